@@ -1,0 +1,174 @@
+#include "common/format.h"
+
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace balance {
+
+namespace {
+
+void pad_to_width(std::string& out, std::string_view digits, int width) {
+  for (int i = static_cast<int>(digits.size()); i < width; ++i) out.push_back(' ');
+  out.append(digits);
+}
+
+// Reads the unsigned decimal number at text[pos], advancing pos; 0 when there is none.
+int read_count(std::string_view text, std::size_t& pos) {
+  int value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  return value;
+}
+
+// The significant decimal digits of |value| rounded to `significant` digits, halfway away from
+// zero, and the decimal exponent of the first digit. REQUIRES: value finite and non-zero.
+struct rounded_decimal {
+  std::string digits;
+  int exponent = 0;
+};
+
+rounded_decimal round_significant(double value, int significant) {
+  // 800 digits hold the exact decimal expansion of any double, so the rounding below sees the
+  // true value and can tell an exact halfway case from one just above or below it.
+  std::array<char, 1100> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                    std::chars_format::scientific, 800);
+  assert(result.ec == std::errc{});
+  const std::string_view exact(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+  const std::size_t e_pos = exact.find('e');
+  std::string mantissa;  // all digits without the point
+  for (std::size_t i = 0; i < e_pos; ++i) {
+    if (exact[i] != '.') mantissa.push_back(exact[i]);
+  }
+  rounded_decimal out;
+  out.exponent = std::atoi(std::string(exact.substr(e_pos + 1)).c_str());
+  out.digits = mantissa.substr(0, static_cast<std::size_t>(significant));
+  if (mantissa[static_cast<std::size_t>(significant)] >= '5') {
+    int i = significant - 1;
+    while (i >= 0 && out.digits[static_cast<std::size_t>(i)] == '9') {
+      out.digits[static_cast<std::size_t>(i)] = '0';
+      --i;
+    }
+    if (i >= 0) {
+      ++out.digits[static_cast<std::size_t>(i)];
+    } else {
+      out.digits.insert(out.digits.begin(), '1');
+      out.digits.pop_back();
+      ++out.exponent;
+    }
+  }
+  return out;
+}
+
+void strip_trailing_zeros(std::string& digits) {
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+}
+
+}  // namespace
+
+void append_integer(std::string& out, std::int64_t value, int width) {
+  std::array<char, 24> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  pad_to_width(out, {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())}, width);
+}
+
+void append_fixed(std::string& out, double value, int width, int precision) {
+  // Enough for the largest double (309 integer digits) with the precisions the program uses.
+  std::array<char, 400> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, precision);
+  assert(result.ec == std::errc{});
+  pad_to_width(out, {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())}, width);
+}
+
+void append_general(std::string& out, double value) {
+  constexpr int significant = 6;
+  if (std::isnan(value)) {
+    out.append("nan");
+    return;
+  }
+  if (std::signbit(value)) out.push_back('-');
+  if (std::isinf(value)) {
+    out.append("inf");
+    return;
+  }
+  if (value == 0.0) {
+    out.push_back('0');
+    return;
+  }
+  rounded_decimal rounded = round_significant(value, significant);
+  std::string& digits = rounded.digits;
+  const int exponent = rounded.exponent;
+  strip_trailing_zeros(digits);
+  if (exponent >= -4 && exponent < significant) {
+    if (exponent < 0) {
+      out.append("0.");
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(digits);
+      return;
+    }
+    const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= integer_digits) {
+      out.append(digits);
+      out.append(integer_digits - digits.size(), '0');
+    } else {
+      out.append(digits, 0, integer_digits);
+      out.push_back('.');
+      out.append(digits, integer_digits);
+    }
+    return;
+  }
+  out.push_back(digits[0]);
+  if (digits.size() > 1) {
+    out.push_back('.');
+    out.append(digits, 1);
+  }
+  out.push_back('e');
+  out.push_back(exponent < 0 ? '-' : '+');
+  std::string exponent_digits = std::to_string(std::abs(exponent));
+  out.append(exponent_digits.size() < 3 ? 3 - exponent_digits.size() : 0, '0');
+  out.append(exponent_digits);
+}
+
+void format_text(std::string& out, std::string_view text, std::initializer_list<format_arg> args) {
+  const format_arg* next = args.begin();
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t percent = text.find('%', pos);
+    if (percent == std::string_view::npos) {
+      out.append(text.substr(pos));
+      break;
+    }
+    out.append(text.substr(pos, percent - pos));
+    pos = percent + 1;
+    if (pos < text.size() && text[pos] == '%') {
+      out.push_back('%');
+      ++pos;
+      continue;
+    }
+    const int width = read_count(text, pos);
+    int precision = 6;
+    if (pos < text.size() && text[pos] == '.') {
+      ++pos;
+      precision = read_count(text, pos);
+    }
+    assert(pos < text.size() && next != args.end());
+    if (text[pos] == 'd') {
+      assert(next->is_integer);
+      append_integer(out, next->integer, width);
+    } else {
+      assert(text[pos] == 'f' && !next->is_integer);
+      append_fixed(out, next->real, width, precision);
+    }
+    ++next;
+    ++pos;
+  }
+  assert(next == args.end());
+}
+
+}  // namespace balance

@@ -1,0 +1,41 @@
+// The result of a stage that can fail. Lower layers return a status and never print; the driver
+// turns a failure into the message the user sees and the exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace balance {
+
+enum class failure_kind {
+  none,
+  cannot_open,        // an existing file could not be opened for reading: path, reason
+  cannot_read,        // a read failed: path, reason
+  cannot_create,      // a file could not be created or opened for appending: path, reason
+  cannot_write,       // a write failed: path, reason
+  cannot_close,       // closing a written file failed: path, reason
+  no_masses,          // the data file yields no masses: path
+  too_many_declared,  // the data file declares more masses than a mass_buffer holds: path
+  too_many_items,     // more items than the search accepts: number = the count
+  mass_out_of_range,  // a mass too large in magnitude or not finite: number = its weight number
+};
+
+struct status {
+  failure_kind kind = failure_kind::none;
+  std::string path;         // the file concerned, when there is one
+  std::string reason;       // the system's reason, when there is one
+  std::int64_t number = 0;  // a count or weight number, when there is one
+
+  bool ok() const { return kind == failure_kind::none; }
+
+  static status success() { return {}; }
+  static status file_failure(failure_kind kind, std::string path, std::string reason) {
+    return {kind, std::move(path), std::move(reason), 0};
+  }
+  static status count_failure(failure_kind kind, std::int64_t number, std::string path = {}) {
+    return {kind, std::move(path), {}, number};
+  }
+};
+
+}  // namespace balance

@@ -1,0 +1,96 @@
+#include "common/text_file.h"
+
+namespace balance {
+
+namespace {
+constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+constexpr char END_OF_TEXT = 0x1A;
+}  // namespace
+
+void append_crlf(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t newline = text.find('\n', pos);
+    if (newline == std::string_view::npos) {
+      out.append(text.substr(pos));
+      return;
+    }
+    out.append(text.substr(pos, newline - pos));
+    out.append("\r\n");
+    pos = newline + 1;
+  }
+}
+
+text_reader::text_reader(raw_file& file) : file_(file), buffer_(BUFFER_SIZE) {}
+
+// The raw byte `ahead` positions past the read position, refilling the buffer as needed; -1 at
+// the end of the file or on a read error.
+int text_reader::raw_peek(std::size_t ahead) {
+  while (begin_ + ahead >= end_ && !end_of_file_) {
+    // Keep the unread bytes, move them to the front and fill the rest.
+    const std::size_t kept = end_ - begin_;
+    for (std::size_t i = 0; i < kept; ++i) buffer_[i] = buffer_[begin_ + i];
+    begin_ = 0;
+    end_ = kept;
+    std::size_t got = 0;
+    io_result result = file_.read(buffer_.data() + end_, buffer_.size() - end_, got);
+    if (!result.ok) {
+      error_ = std::move(result);
+      end_of_file_ = true;
+    } else if (got == 0) {
+      end_of_file_ = true;
+    }
+    end_ += got;
+  }
+  if (begin_ + ahead >= end_) return -1;
+  return static_cast<unsigned char>(buffer_[begin_ + ahead]);
+}
+
+void text_reader::fetch_next() {
+  has_next_ = true;
+  next_width_ = 0;
+  next_ = raw_peek(0);
+  if (next_ < 0 || next_ == END_OF_TEXT) {
+    next_ = -1;
+    return;
+  }
+  next_width_ = 1;
+  if (next_ == '\r' && raw_peek(1) == '\n') {
+    next_ = '\n';
+    next_width_ = 2;
+  }
+}
+
+void text_reader::consume() {
+  begin_ += next_width_;
+  has_next_ = false;
+}
+
+text_writer::text_writer(std::unique_ptr<raw_file> file) : file_(std::move(file)) {
+  pending_.reserve(BUFFER_SIZE + 2);
+}
+
+text_writer::~text_writer() {
+  if (file_) file_->close();
+}
+
+void text_writer::write(std::string_view text) {
+  if (!error_.ok) return;
+  append_crlf(pending_, text);
+  if (pending_.size() >= BUFFER_SIZE) flush();
+}
+
+void text_writer::flush() {
+  if (error_.ok && !pending_.empty()) error_ = file_->write(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+io_result text_writer::close(bool* failed_at_close) {
+  flush();
+  io_result closed = file_->close();
+  file_.reset();
+  if (failed_at_close) *failed_at_close = error_.ok && !closed.ok;
+  return error_.ok ? closed : error_;
+}
+
+}  // namespace balance

@@ -1,0 +1,78 @@
+// Text files as the program stores them, the same on every system: on writing, each '\n' goes to
+// disk as CR LF; on reading, each CR LF comes back as '\n', a lone CR comes back unchanged, and a
+// byte 0x1A ends the text. Both sides buffer, so single-byte calls stay cheap.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace balance {
+
+// Appends text to out with each '\n' replaced by CR LF.
+void append_crlf(std::string& out, std::string_view text);
+
+// Reads the text of an open file. Does not own the file.
+class text_reader {
+ public:
+  explicit text_reader(raw_file& file);
+
+  // The next byte of the text (0..255), or -1 when the text has ended: at 0x1A, at the end of
+  // the file, or at a read error (then error() says why).
+  int get() {
+    const int c = peek();
+    if (c >= 0) consume();
+    return c;
+  }
+  // The next byte without taking it, or -1 as for get().
+  int peek() {
+    if (!has_next_) fetch_next();
+    return next_;
+  }
+  // The read error that ended the text; ok when it ended normally or has not ended.
+  const io_result& error() const { return error_; }
+
+ private:
+  int raw_peek(std::size_t ahead);
+  void fetch_next();
+  void consume();
+
+  raw_file& file_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool end_of_file_ = false;
+  bool has_next_ = false;
+  int next_ = -1;
+  std::size_t next_width_ = 0;  // raw bytes that the next text byte stands for (2 for CR LF)
+  io_result error_;
+};
+
+// Writes text to a file it owns. Errors are sticky: after the first failed write nothing more is
+// written and close() reports that failure.
+class text_writer {
+ public:
+  explicit text_writer(std::unique_ptr<raw_file> file);
+  text_writer(const text_writer&) = delete;
+  text_writer& operator=(const text_writer&) = delete;
+  ~text_writer();
+
+  void write(std::string_view text);
+  // Flushes and closes the file. Returns the first failure of a write, the flush or the close,
+  // and tells which in failed_at_close.
+  io_result close(bool* failed_at_close = nullptr);
+  bool ok() const { return error_.ok; }
+
+ private:
+  void flush();
+
+  std::unique_ptr<raw_file> file_;
+  std::string pending_;
+  io_result error_;
+};
+
+}  // namespace balance

@@ -1,0 +1,102 @@
+// Every text the program writes, as CP866 bytes. Texts with conversions ("%d", "%2d", "%1.3f",
+// "%5.3f", "%7.3f") are formatted by format_text (common/format.h). The byte counts asserted here
+// count the literal before formatting, a newline as one byte.
+#pragma once
+
+#include "common/cp866.h"
+
+namespace balance::texts {
+
+// Console dialogue.
+inline constexpr auto PROMPT = cp866(u8"Введите имя файла без расширения .txt:  ");
+inline constexpr auto FINAL_MESSAGE = cp866(u8"\nРезультат сохранён в файле ");
+inline constexpr auto NO_DATA_FILE = cp866(u8"Нет файла с именем ");
+inline constexpr auto FILE_WILL_BE_CREATED = cp866(u8" Файл будет создан");
+static_assert(PROMPT.size() == 40);
+static_assert(FINAL_MESSAGE.size() == 28);
+static_assert(NO_DATA_FILE.size() == 19);
+static_assert(FILE_WILL_BE_CREATED.size() == 18);
+
+// Sample data file.
+inline constexpr auto SAMPLE_COUNT_LINE = cp866(u8"%d\n");
+inline constexpr auto SAMPLE_MASS_LINE = cp866(u8"%1.3f\n");
+
+// Solution block of the working report.
+inline constexpr auto BLOCK_HEADER = cp866(u8"Решение %d : \n");
+inline constexpr auto FIRST_PART_HEADER = cp866(u8"Первая часть : \n");
+inline constexpr auto ITEM_LINE = cp866(u8"p[%2d] = %7.3f\n");
+inline constexpr auto FIRST_PART_MASS = cp866(u8"Масса первой части  m1 = %7.3f\n");
+inline constexpr auto SECOND_PART_HEADER = cp866(u8"Вторая часть : \n");
+inline constexpr auto SECOND_PART_MASS = cp866(u8"Масса второй части  m1 = %7.3f\n\n");
+static_assert(BLOCK_HEADER.size() == 14);
+static_assert(FIRST_PART_HEADER.size() == 16);
+static_assert(ITEM_LINE.size() == 15);
+static_assert(FIRST_PART_MASS.size() == 31);
+static_assert(SECOND_PART_HEADER.size() == 16);
+static_assert(SECOND_PART_MASS.size() == 32);
+
+// Trailer of the working report: the problem statement, then the figures of the run.
+inline constexpr auto STATEMENT_1 =
+    cp866(u8"Имеется  набор  грузов в количестве от 25 до 30 штук включительно,\n");
+inline constexpr auto STATEMENT_2 =
+    cp866(u8"при этом каждый груз имеет свой порядковый номер и массу от 1 до 900 кг,\n");
+inline constexpr auto STATEMENT_3 = cp866(u8"заданную  с  точностью  три  знака   после запятой.\n");
+inline constexpr auto STATEMENT_4 =
+    cp866(u8"Необходимо разделить этот   набор  грузов  на  две  равные  по  массе  части,\n");
+inline constexpr auto STATEMENT_5 =
+    cp866(u8"а  если  это невозможно, то на две части с минимальной разницей в массе.\n");
+inline constexpr auto STATEMENT_6 =
+    cp866(u8"Исходные данные содержатся в обыкновенном текстовом файле, \n");
+inline constexpr auto STATEMENT_7 =
+    cp866(u8"где первая строка - число, содержащее количество грузов,\n");
+inline constexpr auto STATEMENT_8 =
+    cp866(u8"а последующие строки - массы грузов по возрастанию порядковых номеров.\n");
+inline constexpr auto TRAILER_ITEM_COUNT = cp866(u8"Всего элементов:   %d\n");
+inline constexpr auto TRAILER_SOLUTIONS = cp866(u8"Найдено %d решений.\n");
+inline constexpr auto TRAILER_VISITED = cp866(u8"Просмотрено  %d  сочетаний  из   %d\n");
+inline constexpr auto TRAILER_ELAPSED = cp866(u8"Время выполнения (c) = %5.3f\n");
+static_assert(STATEMENT_1.size() == 67);
+static_assert(STATEMENT_2.size() == 73);
+static_assert(STATEMENT_3.size() == 52);
+static_assert(STATEMENT_4.size() == 78);
+static_assert(STATEMENT_5.size() == 73);
+static_assert(STATEMENT_6.size() == 60);
+static_assert(STATEMENT_7.size() == 57);
+static_assert(STATEMENT_8.size() == 71);
+static_assert(TRAILER_ITEM_COUNT.size() == 22);
+static_assert(TRAILER_SOLUTIONS.size() == 20);
+static_assert(TRAILER_VISITED.size() == 36);
+static_assert(TRAILER_ELAPSED.size() == 29);
+
+// Console summary.
+inline constexpr auto SUMMARY_HEADING = cp866(u8"Второй алгоритм нахождения сочетаний.\n");
+inline constexpr auto SUMMARY_FOUND = cp866(u8"Найдено ");
+inline constexpr auto SUMMARY_SOLUTIONS = cp866(u8" решений.\n");
+inline constexpr auto SUMMARY_VISITED = cp866(u8"Просмотрено   ");
+inline constexpr auto SUMMARY_OF = cp866(u8"  сочетаний  из   ");
+inline constexpr auto SUMMARY_ELAPSED = cp866(u8"Время выполнения (c) = ");
+static_assert(SUMMARY_HEADING.size() == 38);
+static_assert(SUMMARY_FOUND.size() == 8);
+static_assert(SUMMARY_SOLUTIONS.size() == 10);
+static_assert(SUMMARY_VISITED.size() == 14);
+static_assert(SUMMARY_OF.size() == 18);
+static_assert(SUMMARY_ELAPSED.size() == 23);
+
+// Messages of a run that stops on an error. Each is followed by its details and a newline.
+inline constexpr auto ERROR_CANNOT_OPEN = cp866(u8"Не удаётся открыть файл ");
+inline constexpr auto ERROR_CANNOT_READ = cp866(u8"Ошибка чтения файла ");
+inline constexpr auto ERROR_CANNOT_CREATE = cp866(u8"Не удаётся создать файл ");
+inline constexpr auto ERROR_CANNOT_WRITE = cp866(u8"Ошибка записи в файл ");
+inline constexpr auto ERROR_CANNOT_CLOSE = cp866(u8"Ошибка при закрытии файла ");
+inline constexpr auto ERROR_NO_MASSES = cp866(
+    u8"В файле нет данных: первым должно стоять число грузов (от 1), за ним массы грузов "
+    u8"(первая - не ноль). Файл: ");
+inline constexpr auto ERROR_TOO_MANY_DECLARED = cp866(u8"Число грузов в файле больше 100: ");
+inline constexpr auto ERROR_TOO_MANY_ITEMS = cp866(u8"Перебор возможен не более чем для 30 грузов, а их ");
+inline constexpr auto ERROR_MASS_OUT_OF_RANGE =
+    cp866(u8"Масса должна быть по модулю меньше 1000000000 кг; не так у груза номер ");
+inline constexpr auto ERROR_RESULTS_KEPT =
+    cp866(u8"Результаты остались в файле outdos (в кодировке CP866).\n");
+inline constexpr auto REASON_SEPARATOR = cp866(u8": ");
+
+}  // namespace balance::texts

@@ -1,0 +1,47 @@
+// The values that the stages of a run hand to each other: masses as read, masses in fixed point,
+// the tally of the search and its two clock readings, and the limits that size them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace balance {
+
+// How many masses a data file may declare.
+inline constexpr int MASS_CAPACITY = 100;
+
+// How many items the exhaustive search accepts: 2^n subsets must fit its counter.
+inline constexpr int SEARCH_ITEM_LIMIT = 30;
+
+// Masses must lie below this magnitude in kilograms, so that every fixed mass and every sum of up
+// to MASS_CAPACITY of them stays far inside 64-bit integers.
+inline constexpr double MASS_MAGNITUDE_LIMIT = 1e9;
+
+// Name of the working report, always in the current directory.
+inline constexpr char WORKING_REPORT_NAME[] = "outdos";
+
+// Masses in kilograms, 1-based: slot 0 holds no mass.
+using mass_buffer = std::array<double, MASS_CAPACITY + 1>;
+
+// A mass in units of 0.0001 kg; always a multiple of 10 (see to_fixed_mass).
+using fixed_mass = std::int64_t;
+
+// Fixed masses, 1-based: slot 0 holds no mass, slots 1..n the items in data-file order.
+using fixed_masses = std::vector<fixed_mass>;
+
+// What the search hands to the run summary.
+struct search_tally {
+  std::int64_t solutions = 0;     // solution blocks left in the working report
+  std::int64_t visited = 0;       // final value of the subset counter
+  std::int64_t combinations = 0;  // 2^n
+};
+
+// Two readings of the millisecond clock, each a whole number of milliseconds, that bracket the
+// search (sum, enumeration and all block output).
+struct search_timing {
+  double started_ms = 0.0;
+  double finished_ms = 0.0;
+};
+
+}  // namespace balance

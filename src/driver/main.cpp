@@ -1,0 +1,3 @@
+#include "driver/run_program.h"
+
+int main() { return balance::run_program(); }

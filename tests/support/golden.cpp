@@ -1,0 +1,80 @@
+#include "support/golden.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace balance::testing {
+
+namespace {
+
+// Decodes the UTF-8 text and maps each code point with to_byte.
+template <typename Map>
+std::string convert(std::string_view utf8, Map to_byte) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    char32_t code_point = lead;
+    std::size_t length = 1;
+    if (lead >= 0xE0) {
+      code_point = lead & 0x0F;
+      length = 3;
+    } else if (lead >= 0xC0) {
+      code_point = lead & 0x1F;
+      length = 2;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    i += length;
+    out.push_back(static_cast<char>(to_byte(code_point)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string to_cp866(std::string_view utf8) {
+  return convert(utf8, [](char32_t c) -> unsigned {
+    if (c < 0x80) return c;
+    if (c == U'Ё') return 0xF0;
+    if (c == U'ё') return 0xF1;
+    if (c == U'№') return 0xFC;
+    if (c >= 0x0410 && c < 0x0440) return 0x80 + (c - 0x0410);  // А..п
+    if (c >= 0x0440 && c < 0x0450) return 0xE0 + (c - 0x0440);  // р..я
+    throw std::invalid_argument("no CP866 byte for a character of the expected text");
+  });
+}
+
+std::string to_cp1251(std::string_view utf8) {
+  return convert(utf8, [](char32_t c) -> unsigned {
+    if (c < 0x80) return c;
+    if (c == U'Ё') return 0xA8;
+    if (c == U'ё') return 0xB8;
+    if (c == U'№') return 0xB9;
+    if (c >= 0x0410 && c < 0x0450) return 0xC0 + (c - 0x0410);  // А..я
+    throw std::invalid_argument("no CP1251 byte for a character of the expected text");
+  });
+}
+
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string read_disk_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_disk_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace balance::testing

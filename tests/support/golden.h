@@ -1,0 +1,22 @@
+// Expected bytes for tests, written as readable UTF-8 in the test source and converted here to
+// the code pages the program writes. This conversion is the tests' own, kept apart from the
+// program's, so that a fault in either shows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace balance::testing {
+
+// UTF-8 text to CP866 bytes (Russian letters, Ё ё and № only beyond ASCII).
+std::string to_cp866(std::string_view utf8);
+// UTF-8 text to CP1251 bytes (Russian letters, Ё ё and № only beyond ASCII).
+std::string to_cp1251(std::string_view utf8);
+// Each '\n' as CR LF, as text files and the console store it.
+std::string with_crlf(std::string_view text);
+
+// The whole content of a file on disk, or "<missing>" when it cannot be read.
+std::string read_disk_file(const std::string& path);
+void write_disk_file(const std::string& path, std::string_view bytes);
+
+}  // namespace balance::testing
