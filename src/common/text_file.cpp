@@ -70,8 +70,12 @@ text_writer::text_writer(std::unique_ptr<raw_file> file) : file_(std::move(file)
   pending_.reserve(BUFFER_SIZE + 2);
 }
 
+// A writer dropped without close() still stores what it was given, as a closing stdio stream
+// would; errors then go unreported.
 text_writer::~text_writer() {
-  if (file_) file_->close();
+  if (!file_) return;
+  flush();
+  file_->close();
 }
 
 void text_writer::write(std::string_view text) {

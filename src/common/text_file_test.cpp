@@ -1,1 +1,203 @@
-// placeholder
+#include "common/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/memory_platform.h"
+
+namespace balance {
+namespace {
+
+using testing::memory_platform;
+
+constexpr std::size_t BLOCK = 64 * 1024;  // the readers' and writers' buffer size
+
+// Every byte the reader delivers, up to the end of the text.
+std::string read_all(text_reader& reader) {
+  std::string text;
+  for (int c; (c = reader.get()) >= 0;) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+std::string read_text(const std::string& bytes) {
+  memory_platform sys;
+  sys.files["f"] = bytes;
+  open_result opened = sys.open_file("f", open_mode::read);
+  text_reader reader(*opened.file);
+  std::string text = read_all(reader);
+  EXPECT_TRUE(reader.error().ok);
+  return text;
+}
+
+struct translation {
+  std::string text;  // as the program sees it
+  std::string disk;  // as stored
+};
+
+TEST(TextFile, AppendCrlfStoresEveryNewlineAsCrLf) {
+  const translation rows[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"\n", "\r\n"},
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"\r\n", "\r\r\n"},
+      {std::string("\0\x1A\x80\xFF", 4), std::string("\0\x1A\x80\xFF", 4)},
+  };
+  for (const translation& row : rows) {
+    SCOPED_TRACE(row.disk);
+    std::string out = "x";
+    append_crlf(out, row.text);
+    EXPECT_EQ(out, "x" + row.disk);
+  }
+}
+
+TEST(TextFile, ReaderTranslatesLineEndsAndStopsAtEndOfText) {
+  const translation rows[] = {
+      {"", ""},
+      {"a\nb", "a\r\nb"},
+      {"a\nb\n", "a\nb\n"},
+      {"\r", "\r"},
+      {"a\rb", "a\rb"},
+      {"\r\n", "\r\r\n"},
+      {"\n\r", "\n\r"},
+      {"\n\n", "\r\n\r\n"},
+      {"ab",
+       "ab\x1A"
+       "cd\r\n"},
+      {"\r", "\r\x1A\n"},
+      {"", "\x1A"},
+      {std::string("\0\x80\xFF\n", 4), std::string("\0\x80\xFF\r\n", 5)},
+  };
+  for (const translation& row : rows) {
+    SCOPED_TRACE(row.disk);
+    EXPECT_EQ(read_text(row.disk), row.text);
+  }
+}
+
+TEST(TextFile, ReaderCrossesBufferBoundaries) {
+  // A CR LF split between two blocks, and a CR at the end of a block followed by a plain byte.
+  const std::string before(BLOCK - 1, 'a');
+  EXPECT_EQ(read_text(before + "\r\nz"), before + "\nz");
+  EXPECT_EQ(read_text(before + "\rz"), before + "\rz");
+  EXPECT_EQ(read_text(before + "\r"), before + "\r");
+
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "line\r\n";
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) expected += "line\n";
+  EXPECT_EQ(read_text(many), expected);
+}
+
+TEST(TextFile, PeekDoesNotTakeAndTheEndIsFinal) {
+  memory_platform sys;
+  sys.files["f"] =
+      "a\r\n\x1A"
+      "b";
+  open_result opened = sys.open_file("f", open_mode::read);
+  text_reader reader(*opened.file);
+  EXPECT_EQ(reader.peek(), 'a');
+  EXPECT_EQ(reader.peek(), 'a');
+  EXPECT_EQ(reader.get(), 'a');
+  EXPECT_EQ(reader.peek(), '\n');
+  EXPECT_EQ(reader.get(), '\n');
+  EXPECT_EQ(reader.get(), -1);
+  EXPECT_EQ(reader.peek(), -1);
+  EXPECT_EQ(reader.get(), -1);
+  EXPECT_TRUE(reader.error().ok);
+}
+
+// File operations: 1 open, then one per block read.
+TEST(TextFile, ReadErrorEndsTheTextAndIsReported) {
+  const std::string bytes = std::string(BLOCK, 'a') + "tail";
+  for (const int failing : {2, 3}) {
+    SCOPED_TRACE(failing);
+    memory_platform sys;
+    sys.files["f"] = bytes;
+    sys.fail_operation = failing;
+    open_result opened = sys.open_file("f", open_mode::read);
+    text_reader reader(*opened.file);
+    const std::string text = read_all(reader);
+    EXPECT_EQ(text.size(), failing == 2 ? 0u : BLOCK);
+    EXPECT_FALSE(reader.error().ok);
+    EXPECT_EQ(reader.error().reason, "injected failure");
+    EXPECT_EQ(reader.get(), -1);
+  }
+}
+
+text_writer create_writer(memory_platform& sys) {
+  return text_writer(sys.open_file("f", open_mode::create).file);
+}
+
+TEST(TextFile, WriterStoresNewlinesAsCrLf) {
+  memory_platform sys;
+  text_writer writer = create_writer(sys);
+  writer.write("30\n");
+  writer.write("");
+  writer.write("2.125\n\r\n");
+  bool failed_at_close = true;
+  EXPECT_TRUE(writer.close(&failed_at_close).ok);
+  EXPECT_FALSE(failed_at_close);
+  EXPECT_EQ(sys.files["f"], "30\r\n2.125\r\n\r\r\n");
+}
+
+TEST(TextFile, WriterKeepsEveryByteOfLongTexts) {
+  memory_platform sys;
+  text_writer writer = create_writer(sys);
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) {
+    writer.write("line\n");
+    expected += "line\r\n";
+  }
+  writer.write(std::string(3 * BLOCK, 'b'));
+  expected += std::string(3 * BLOCK, 'b');
+  EXPECT_TRUE(writer.close().ok);
+  EXPECT_EQ(sys.files["f"], expected);
+}
+
+TEST(TextFile, WriterDroppedWithoutCloseStillStoresItsText) {
+  memory_platform sys;
+  {
+    text_writer writer = create_writer(sys);
+    writer.write("a\nb");
+  }
+  EXPECT_EQ(sys.files["f"], "a\r\nb");
+}
+
+// File operations: 1 create, 2 the first block written, 3 the next one.
+TEST(TextFile, WriteFailureIsStickyAndReportedByClose) {
+  memory_platform sys;
+  sys.fail_operation = 2;
+  text_writer writer = create_writer(sys);
+  writer.write(std::string(BLOCK, 'a'));
+  EXPECT_FALSE(writer.ok());
+  writer.write("more\n");
+  bool failed_at_close = true;
+  const io_result closed = writer.close(&failed_at_close);
+  EXPECT_FALSE(closed.ok);
+  EXPECT_EQ(closed.reason, "injected failure");
+  EXPECT_FALSE(failed_at_close);
+  EXPECT_EQ(sys.files["f"], "");
+  EXPECT_EQ(sys.operations, 3);  // the close still happened; nothing more was written
+}
+
+// File operations: 1 create, 2 the write at close, 3 the close.
+TEST(TextFile, FailuresAtCloseTellWhichStepFailed) {
+  for (const int failing : {2, 3}) {
+    SCOPED_TRACE(failing);
+    memory_platform sys;
+    sys.fail_operation = failing;
+    text_writer writer = create_writer(sys);
+    writer.write("text\n");
+    EXPECT_TRUE(writer.ok());
+    bool failed_at_close = false;
+    const io_result closed = writer.close(&failed_at_close);
+    EXPECT_FALSE(closed.ok);
+    EXPECT_EQ(closed.reason, "injected failure");
+    EXPECT_EQ(failed_at_close, failing == 3);
+  }
+}
+
+}  // namespace
+}  // namespace balance

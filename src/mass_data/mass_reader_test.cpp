@@ -1,1 +1,357 @@
-// placeholder
+#include "mass_data/mass_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/golden.h"
+#include "support/memory_platform.h"
+
+namespace balance {
+namespace {
+
+using testing::memory_platform;
+using testing::with_crlf;
+
+constexpr char PATH[] = "data.txt";
+
+mass_read_result read_bytes(const std::string& bytes, mass_buffer& masses) {
+  memory_platform sys;
+  sys.files[PATH] = bytes;
+  return read_mass_file(sys, PATH, masses);
+}
+
+// Slots 1 to expected.size() must hold exactly these values, the sign of zero included.
+void expect_slots(const mass_buffer& masses, const std::vector<double>& expected) {
+  for (std::size_t k = 1; k <= expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(masses[k], expected[k - 1]);
+    EXPECT_EQ(std::signbit(masses[k]), std::signbit(expected[k - 1]));
+  }
+}
+
+void expect_no_masses(const mass_read_result& result) {
+  EXPECT_EQ(result.outcome, mass_read_outcome::failed);
+  EXPECT_EQ(result.count, 0);
+  EXPECT_EQ(result.error.kind, failure_kind::no_masses);
+  EXPECT_EQ(result.error.path, PATH);
+}
+
+// Checks the effective count (0: the file yields no masses) and the slots 1 to the declared count.
+void expect_read(const std::string& bytes, int count, const std::vector<double>& slots) {
+  mass_buffer masses{};
+  masses.fill(-7.0);
+  const mass_read_result result = read_bytes(bytes, masses);
+  if (count == 0) {
+    expect_no_masses(result);
+  } else {
+    EXPECT_EQ(result.outcome, mass_read_outcome::masses_read);
+    EXPECT_EQ(result.count, count);
+    EXPECT_TRUE(result.error.ok());
+  }
+  EXPECT_EQ(masses[0], slots.empty() ? -7.0 : 0.0);
+  expect_slots(masses, slots);
+}
+
+struct read_row {
+  const char* name;
+  std::string text;  // '\n' line ends
+  int count;
+  std::vector<double> slots;  // slots 1 to the declared count after the read
+};
+
+TEST(MassReader, DataFilesGiveTheirEffectiveCount) {
+  const std::vector<read_row> rows = {
+      {"three masses", "3\n1.500\n2.000\n0.750\n", 3, {1.5, 2.0, 0.75}},
+      {"no final line break", "3\n1.500\n2.000\n0.750", 3, {1.5, 2.0, 0.75}},
+      {"file ends early", "5\n1.500\n2.000\n0.750\n", 3, {1.5, 2.0, 0.75, 0.0, 0.0}},
+      {"third mass not read", "2\n1.500\n2.000\n0.750\n", 2, {1.5, 2.0}},
+      {"zero ends the list", "3\n1.500\n0\n0.750\n", 1, {1.5, 0.0, 0.75}},
+      {"read fails at abc", "3\n1.500\nabc\n0.750\n", 1, {1.5, 0.0, 0.0}},
+      {"read fails at comma", "3\n1,500\n2.000\n0.750\n", 1, {1.0, 0.0, 0.0}},
+      {"negative mass", "3\n-1.500\n2.000\n0.750\n", 3, {-1.5, 2.0, 0.75}},
+      {"single line", "3 1.5 2 0.75\n", 3, {1.5, 2.0, 0.75}},
+      {"declared zero", "0\n1.500\n", 0, {}},
+      {"declared negative", "-5\n1.500\n2.000\n", 0, {}},
+      {"begins with abc", "abc\n1.500\n", 0, {}},
+      {"empty", "", 0, {}},
+      {"only white space", " \n\t\n", 0, {}},
+      {"first mass zero", "2\n0.000\n1.500\n", 0, {0.0, 1.5}},
+      {"first mass unreadable", "2\nx\n1.500\n", 0, {0.0, 0.0}},
+      {"negative zero ends the list", "3\n1.5\n-0\n2\n", 1, {1.5, -0.0, 2.0}},
+  };
+  for (const read_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    expect_read(row.text, row.count, row.slots);
+    SCOPED_TRACE("with CR LF");
+    expect_read(with_crlf(row.text), row.count, row.slots);
+  }
+}
+
+std::string thirty_masses() {
+  std::string text;
+  for (int k = 1; k <= 30; ++k) text += std::to_string(k) + ".250\n";
+  return text;
+}
+
+// The declared count ends at the point, so ".5" or ".0" becomes the first mass.
+TEST(MassReader, PointAfterTheCountStartsTheFirstMass) {
+  std::vector<double> shifted = {0.5};
+  for (int k = 1; k <= 29; ++k) shifted.push_back(k + 0.25);
+  expect_read("30.5\n" + thirty_masses(), 30, shifted);
+
+  shifted[0] = 0.0;
+  expect_read("30.0\n" + thirty_masses(), 0, shifted);
+}
+
+TEST(MassReader, LineEndsAndWhiteSpaceCarryNoMeaning) {
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"CR LF", "3\r\n1.5\r\n2\r\n0.75\r\n"},
+      {"LF only", "3\n1.5\n2\n0.75\n"},
+      {"no final line end", "3\r\n1.5\r\n2\r\n0.75"},
+      {"tabs", "\t3\t1.5\t\t2\t0.75\t"},
+      {"lone CR", "3\r1.5\r2\r0.75\r"},
+      {"vertical tab and form feed", "3\v1.5\f2\v\f0.75"},
+      {"blank lines", "\r\n\r\n3\r\n\r\n1.5\r\n\r\n2\r\n0.75\r\n\r\n"},
+      {"0x1A after the last mass",
+       "3\r\n1.5\r\n2\r\n0.75\x1A"
+       "99\r\n"},
+      {"rubbish after the last mass", "3\n1.5\n2\n0.75abc"},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    expect_read(bytes, 3, {1.5, 2.0, 0.75});
+  }
+}
+
+TEST(MassReader, EndOfTextByteEndsTheFile) {
+  expect_read(
+      "3\r\n1.5\r\n2\r\n\x1A"
+      "0.75\r\n",
+      2, {1.5, 2.0, 0.0});
+  expect_read(
+      "3\r\n1.5\r\n2\x1A"
+      "5\r\n0.75\r\n",
+      2, {1.5, 2.0, 0.0});
+  expect_read(
+      "\x1A"
+      "3\r\n1.5\r\n",
+      0, {});
+}
+
+TEST(MassReader, NumbersNeedNoWhiteSpaceBetweenThem) {
+  expect_read("2\n1.2.3\n", 2, {1.2, 0.3});
+  expect_read("3\n1-2+3\n", 3, {1.0, -2.0, 3.0});
+  expect_read("2\n1e2.5\n", 2, {100.0, 0.5});
+  expect_read("2\n1e5e3\n", 1, {1e5, 0.0});
+  expect_read("2\n0x10\n", 0, {0.0, 0.0});
+}
+
+struct mass_row {
+  const char* text;
+  double value;
+};
+
+// Each token is the one mass of a file that declares one.
+TEST(MassReader, MassesThatRead) {
+  const double denormal_min = std::numeric_limits<double>::denorm_min();
+  const mass_row rows[] = {
+      {"1.500", 1.5},
+      {"+1.5", 1.5},
+      {"-1.5", -1.5},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-.25", -0.25},
+      {"00012.5", 12.5},
+      {"0.1", 0.1},
+      {"900.000", 900.0},
+      {"123456789.123456789", 123456789.123456789},
+      {"1e3", 1000.0},
+      {"1E+3", 1000.0},
+      {"25e-1", 2.5},
+      {"-.5E1", -5.0},
+      {"1e-0000000000000000000000001", 0.1},
+      {"0.00000000000000000000000000000000000000000000000000001e53", 1.0},
+      {"1e308", 1e308},
+      {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+      {"1e-320", 1e-320},
+      {"4.9406564584124654e-324", denormal_min},
+      {"3e-324", denormal_min},
+  };
+  for (const mass_row& row : rows) {
+    SCOPED_TRACE(row.text);
+    expect_read(std::string("1\n") + row.text + "\n", 1, {row.value});
+  }
+}
+
+// These read as a zero of their sign, which ends the list of masses.
+TEST(MassReader, MassesThatReadAsZero) {
+  const mass_row rows[] = {
+      {"0", 0.0},
+      {"-0", -0.0},
+      {"+0.000", 0.0},
+      {"-0.0e5", -0.0},
+      {"0e99999999999999999999", 0.0},
+      {"2e-324", 0.0},
+      {"-2e-324", -0.0},
+      {"1e-400", 0.0},
+      {"-1e-99999999999999999999", -0.0},
+  };
+  for (const mass_row& row : rows) {
+    SCOPED_TRACE(row.text);
+    expect_read(std::string("1\n") + row.text + "\n", 0, {row.value});
+  }
+}
+
+TEST(MassReader, MassesThatFail) {
+  const char* const rows[] = {
+      ".",  "+",  "-",   "+.",  "-+1",  "e5",    "abc",    "inf",     "nan",
+      ",5", "1e", "1e+", "1E-", "1e.5", "1e309", "-1e309", "1.8e308", "1e99999999999999999999",
+  };
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    expect_read(std::string("2\n") + row + "\n1.5\n", 0, {0.0, 0.0});
+  }
+}
+
+TEST(MassReader, DeclaredCounts) {
+  expect_read("+2\n1\n2\n", 2, {1.0, 2.0});
+  expect_read("0000000000000000000000000000002\n1\n2\n", 2, {1.0, 2.0});
+  expect_read("2\n1\n2\n", 2, {1.0, 2.0});
+  expect_read("1 2\n", 1, {2.0});
+  for (const char* row : {"+", "- 2", "2147483648", "99999999999999999999999999", "-2147483648",
+                          "-99999999999999999999999999", "x2", ".5"}) {
+    SCOPED_TRACE(row);
+    expect_read(std::string(row) + "\n1\n2\n", 0, {});
+  }
+}
+
+TEST(MassReader, DeclaredCountAboveCapacityIsRefusedBeforeAnythingIsStored) {
+  for (const std::int64_t declared : {101LL, 2147483647LL}) {
+    SCOPED_TRACE(declared);
+    mass_buffer masses{};
+    masses.fill(-7.0);
+    const mass_read_result result = read_bytes(std::to_string(declared) + "\n1.5\n", masses);
+    EXPECT_EQ(result.outcome, mass_read_outcome::failed);
+    EXPECT_EQ(result.count, 0);
+    EXPECT_EQ(result.error.kind, failure_kind::too_many_declared);
+    EXPECT_EQ(result.error.number, declared);
+    EXPECT_EQ(result.error.path, PATH);
+    for (const double slot : masses) EXPECT_EQ(slot, -7.0);
+  }
+}
+
+TEST(MassReader, CapacityIsFilled) {
+  std::string text = "100\n";
+  std::vector<double> slots;
+  for (int k = 1; k <= 100; ++k) {
+    text += std::to_string(k) + ".5\n";
+    slots.push_back(k + 0.5);
+  }
+  expect_read(text, 100, slots);
+}
+
+TEST(MassReader, SlotsAboveTheDeclaredCountAreNeverTouched) {
+  memory_platform sys;
+  mass_buffer masses{};
+  masses.fill(9.0);
+  sys.files[PATH] = "2\n1.5\n";
+  const mass_read_result result = read_mass_file(sys, PATH, masses);
+  EXPECT_EQ(result.count, 1);
+  EXPECT_EQ(masses[0], 0.0);
+  EXPECT_EQ(masses[1], 1.5);
+  EXPECT_EQ(masses[2], 0.0);
+  for (std::size_t k = 3; k < masses.size(); ++k) EXPECT_EQ(masses[k], 9.0) << k;
+}
+
+TEST(MassReader, MissingFileIsReportedWithoutAMessage) {
+  memory_platform sys;
+  mass_buffer masses{};
+  masses.fill(9.0);
+  const mass_read_result result = read_mass_file(sys, "x.txt", masses);
+  EXPECT_EQ(result.outcome, mass_read_outcome::file_missing);
+  EXPECT_EQ(result.count, 0);
+  EXPECT_EQ(sys.console, "");
+  EXPECT_TRUE(sys.files.empty());
+  for (const double slot : masses) EXPECT_EQ(slot, 9.0);
+}
+
+// File operations: 1 open, 2 the first read, 3 the read that finds the end, 4 close. A close
+// that fails may mean the text was not read correctly, so it counts as a read failure.
+TEST(MassReader, OpenAndReadFailuresCarryTheReason) {
+  const std::pair<int, failure_kind> rows[] = {
+      {1, failure_kind::cannot_open},
+      {2, failure_kind::cannot_read},
+      {3, failure_kind::cannot_read},
+      {4, failure_kind::cannot_read},
+  };
+  for (const auto& [operation, kind] : rows) {
+    SCOPED_TRACE(operation);
+    memory_platform sys;
+    sys.files[PATH] = "1\n1.5";
+    sys.fail_operation = operation;
+    mass_buffer masses{};
+    const mass_read_result result = read_mass_file(sys, PATH, masses);
+    EXPECT_EQ(result.outcome, mass_read_outcome::failed);
+    EXPECT_EQ(result.count, 0);
+    EXPECT_EQ(result.error.kind, kind);
+    EXPECT_EQ(result.error.path, PATH);
+    EXPECT_EQ(result.error.reason, "injected failure");
+    EXPECT_EQ(sys.console, "");
+  }
+}
+
+// A directory opens on some systems and fails at the first read on others.
+TEST(MassReader, DirectoryCannotBeRead) {
+  mass_buffer masses{};
+  const mass_read_result result = read_mass_file(system_platform(), ".", masses);
+  EXPECT_EQ(result.outcome, mass_read_outcome::failed);
+  EXPECT_TRUE(result.error.kind == failure_kind::cannot_read ||
+              result.error.kind == failure_kind::cannot_open);
+  EXPECT_EQ(result.error.path, ".");
+  EXPECT_FALSE(result.error.reason.empty());
+}
+
+// One more digit than the reader keeps decides the rounding of an exact halfway point.
+TEST(MassReader, LongNumbersRoundAsTheirWholeValue) {
+  // 1 + 2^-53, exactly halfway between 1 and the next double.
+  const std::string halfway = "1.00000000000000011102230246251565404236316680908203125";
+  const double above_one = std::nextafter(1.0, 2.0);
+  const std::string padding(1000, '0');
+  const std::vector<std::pair<std::string, double>> rows = {
+      {halfway, 1.0},
+      {halfway + padding, 1.0},
+      {halfway + padding + "1", above_one},
+      // halfway has 54 significant digits; the 1 is the 800th digit, then the 801st.
+      {halfway + std::string(800 - 54 - 1, '0') + "1", above_one},
+      {halfway + std::string(800 - 54, '0') + "1", above_one},
+      {"-" + halfway + padding + "1", -above_one},
+      // 5000 digits: 1234567890 repeated, scaled down to about 1.2e9.
+      {[] {
+         std::string digits;
+         for (int i = 0; i < 500; ++i) digits += "1234567890";
+         return digits + "e-4990";
+       }(),
+       1234567890.123456789012345678901234567890},
+      {"1" + std::string(1'000'000, '0') + "e-1000000", 1.0},
+      {"0." + std::string(1'000'000, '0') + "5e1000000", 0.5},
+      {std::string(1'000'000, '0') + "2.5", 2.5},
+      {"1" + std::string(1'000'000, '0') + "e-999700", 1e300},
+  };
+  for (const auto& [text, value] : rows) {
+    SCOPED_TRACE(text.substr(0, 60) + "... (" + std::to_string(text.size()) + " bytes)");
+    expect_read("1\n" + text + "\n", 1, {value});
+  }
+}
+
+TEST(MassReader, LongRunsThatOverflowOrVanish) {
+  expect_read("2\n1" + std::string(1'000'000, '0') + "\n1\n", 0, {0.0, 0.0});
+  expect_read("2\n0." + std::string(1'000'000, '0') + "1\n1\n", 0, {0.0, 1.0});
+  expect_read("2\n" + std::string(1'000'000, ' ') + "1.5\n2\n", 2, {1.5, 2.0});
+}
+
+}  // namespace
+}  // namespace balance

@@ -1,11 +1,54 @@
 #include "mass_data/sample_generator.h"
 
+#include <memory>
+
+#include "common/format.h"
+#include "common/text_file.h"
+#include "common/texts.h"
+
 namespace balance {
 
-void seed_random(random_generator&, std::uint32_t) {}
-int next_random(random_generator&) { return 0; }
-double sample_mass(int) { return 0.0; }
-std::string sample_file_text(std::uint32_t) { return {}; }
-status write_sample_file(platform&, const std::string&) { return status::success(); }
+void seed_random(random_generator& generator, std::uint32_t seed) { generator.state = seed; }
+
+int next_random(random_generator& generator) {
+  // Unsigned arithmetic wraps modulo 2^32, which is the generator's modulus.
+  generator.state = generator.state * 214013u + 2531011u;
+  return static_cast<int>((generator.state >> 16) & 0x7FFFu);
+}
+
+double sample_mass(int r) {
+  // r * 899.0 is exact; the division and the addition round once each.
+  const double scaled = static_cast<double>(r) * 899.0 / 32767.0;
+  return 1.0 + scaled;
+}
+
+std::string sample_file_text(std::uint32_t seed) {
+  random_generator generator;
+  seed_random(generator, seed);
+  std::string text;
+  format_text(text, texts::SAMPLE_COUNT_LINE, {SAMPLE_COUNT});
+  for (int i = 0; i < SAMPLE_COUNT; ++i) {
+    format_text(text, texts::SAMPLE_MASS_LINE, {sample_mass(next_random(generator))});
+  }
+  return text;
+}
+
+status write_sample_file(platform& sys, const std::string& path) {
+  const auto seed = static_cast<std::uint32_t>(sys.calendar_seconds());
+  open_result created = sys.open_file(path, open_mode::create);
+  if (!created.file) return status::file_failure(failure_kind::cannot_create, path, created.reason);
+
+  text_writer writer(std::move(created.file));
+  writer.write(sample_file_text(seed));
+  bool failed_at_close = false;
+  io_result closed = writer.close(&failed_at_close);
+  if (closed.ok) return status::success();
+
+  // A partly written sample must not pass for data in a later run.
+  sys.remove_file(path);
+  const failure_kind kind =
+      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write;
+  return status::file_failure(kind, path, std::move(closed.reason));
+}
 
 }  // namespace balance
