@@ -1,1 +1,141 @@
-// placeholder
+#include "common/format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace balance {
+namespace {
+
+std::string integer(std::int64_t value, int width) {
+  std::string out;
+  append_integer(out, value, width);
+  return out;
+}
+
+std::string fixed(double value, int width, int precision) {
+  std::string out;
+  append_fixed(out, value, width, precision);
+  return out;
+}
+
+std::string general(double value) {
+  std::string out;
+  append_general(out, value);
+  return out;
+}
+
+TEST(Format, Integers) {
+  struct row {
+    std::int64_t value;
+    int width;
+    std::string_view expected;
+  };
+  const row rows[] = {
+      {0, 0, "0"},
+      {7, 0, "7"},
+      {-42, 0, "-42"},
+      {1073741824, 0, "1073741824"},
+      {-9223372036854775807 - 1, 0, "-9223372036854775808"},
+      {5, 2, " 5"},
+      {10, 2, "10"},
+      {123, 2, "123"},
+      {-5, 2, "-5"},
+      {-5, 3, " -5"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.expected);
+    EXPECT_EQ(integer(r.value, r.width), r.expected);
+  }
+}
+
+TEST(Format, FixedPoint) {
+  struct row {
+    double value;
+    int width;
+    std::string_view expected;
+  };
+  const row rows[] = {
+      {1.0, 7, "  1.000"},       {0.0, 7, "  0.000"},
+      {1234.5, 7, "1234.500"},  // wider than the field, never cut
+      {-1.5, 7, " -1.500"},      {-1234.5, 7, "-1234.500"},
+      {0.0, 5, "0.000"},         {123456.789, 5, "123456.789"},
+      {2.125, 1, "2.125"},       {900.0, 1, "900.000"},
+      {0.0005, 1, "0.001"},  // the double lies just above the halfway point
+      {1.0005, 1, "1.000"},  // the double lies just below it
+      {0.0625, 1, "0.062"},  // exact halfway values go to the even digit
+      {0.1875, 1, "0.188"},      {-0.0625, 1, "-0.062"},
+      {999.9995, 1, "1000.000"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.expected);
+    EXPECT_EQ(fixed(r.value, r.width, 3), r.expected);
+  }
+}
+
+TEST(Format, General) {
+  struct row {
+    double value;
+    std::string_view expected;
+  };
+  const row rows[] = {
+      {0.0, "0"},
+      {1.0, "1"},
+      {-1.5, "-1.5"},
+      {0.5, "0.5"},
+      {100000.0, "100000"},
+      {1000000.0, "1e+006"},
+      {123456.5, "123457"},  // exact halfway: away from zero
+      {-123456.5, "-123457"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-005"},
+      {0.000123456789, "0.000123457"},
+      {0.000099999999, "0.0001"},  // rounding carries into the next decade
+      {1e-10, "1e-010"},
+      {1e100, "1e+100"},
+      {-1.5e300, "-1.5e+300"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.expected);
+    EXPECT_EQ(general(r.value), r.expected);
+  }
+}
+
+TEST(Format, ElapsedSecondsInReportAndOnConsole) {
+  struct row {
+    double milliseconds;
+    std::string_view in_report;
+    std::string_view on_console;
+  };
+  const row rows[] = {
+      {0, "0.000", "0"},
+      {16, "0.016", "0.016"},
+      {1500, "1.500", "1.5"},
+      {60000, "60.000", "60"},
+      {1234125, "1234.125", "1234.13"},
+      {1234567, "1234.567", "1234.57"},
+      {123456789, "123456.789", "123457"},
+      {999999500, "999999.500", "1e+006"},
+      {1234567890, "1234567.890", "1.23457e+006"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.in_report);
+    const double seconds = r.milliseconds / 1000.0;
+    std::string report;
+    format_text(report, "%5.3f", {seconds});
+    EXPECT_EQ(report, r.in_report);
+    EXPECT_EQ(general(seconds), r.on_console);
+  }
+}
+
+TEST(Format, TextWithConversions) {
+  std::string out = "kept ";
+  format_text(out, "p[%2d] = %7.3f\n", {3, 3.0});
+  format_text(out, "%d  %d %%\x90\xFC", {std::int64_t{8}, -1});
+  format_text(out, "", {});
+  format_text(out, "no conversion\n", {});
+  EXPECT_EQ(out, "kept p[ 3] =   3.000\n8  -1 %\x90\xFCno conversion\n");
+}
+
+}  // namespace
+}  // namespace balance

@@ -1,1 +1,201 @@
-// placeholder
+#include "report/transcoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/golden.h"
+#include "support/memory_platform.h"
+#include "support/worked_example.h"
+
+namespace balance {
+namespace {
+
+using testing::memory_platform;
+using testing::to_cp1251;
+using testing::to_cp866;
+using testing::with_crlf;
+
+const std::string FINAL = "dataallbin.txt";
+
+// The conversion by ranges of CP866 bytes, in byte order: first byte of the output range, or -1
+// when the range produces nothing.
+struct byte_range {
+  int first;
+  int last;
+  int output_first;
+  const char* what;
+};
+constexpr byte_range RANGES[] = {
+    {0x00, 0x7F, 0x00, "ASCII"},
+    {0x80, 0xAF, 0xC0, "А..Я а..п"},
+    {0xB0, 0xDF, -1, "shades, box drawing, blocks"},
+    {0xE0, 0xEF, 0xF0, "р..я"},
+    {0xF0, 0xF0, 0xA8, "Ё"},
+    {0xF1, 0xF1, 0xB8, "ё"},
+    {0xF2, 0xFB, -1, "Є є Ї ї Ў ў ° ∙ · √"},
+    {0xFC, 0xFC, 0xB9, "№"},
+    {0xFD, 0xFF, -1, "¤ ■ no-break space"},
+};
+
+int expected_output(int byte) {
+  for (const byte_range& range : RANGES) {
+    if (byte >= range.first && byte <= range.last) {
+      return range.output_first < 0 ? -1 : range.output_first + (byte - range.first);
+    }
+  }
+  ADD_FAILURE() << "byte " << byte << " in no range";
+  return -1;
+}
+
+// Runs the transcoder on a working report holding `report` bytes.
+std::string transcoded(const std::string& report, memory_platform& sys) {
+  sys.files["outdos"] = report;
+  EXPECT_TRUE(transcode_report(sys, FINAL).ok());
+  return sys.files[FINAL];
+}
+
+std::string transcoded(const std::string& report) {
+  memory_platform sys;
+  return transcoded(report, sys);
+}
+
+TEST(Transcoder, TableMapsEveryByteByItsRule) {
+  int mapped = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(CP866_TO_CP1251[static_cast<std::size_t>(byte)], expected_output(byte));
+    if (expected_output(byte) >= 0) ++mapped;
+  }
+  EXPECT_EQ(mapped, 195);
+}
+
+TEST(Transcoder, CopiesEveryByteValueOfAReport) {
+  // Every byte but 0x1A, in order: 0x0A alone reads as a newline and is written as CR LF, and
+  // 0x0D, followed by 0x0E, is a lone CR that passes unchanged.
+  std::string report;
+  std::string expected;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == 0x1A) continue;
+    report.push_back(static_cast<char>(byte));
+    if (byte == '\n') {
+      expected += "\r\n";
+    } else if (expected_output(byte) >= 0) {
+      expected.push_back(static_cast<char>(expected_output(byte)));
+    }
+  }
+  EXPECT_EQ(transcoded(report), expected);
+}
+
+TEST(Transcoder, SpotValues) {
+  EXPECT_EQ(transcoded("\x90\xA5\xE8\xA5\xAD\xA8\xA5 12 : \r\n"),
+            "\xD0\xE5\xF8\xE5\xED\xE8\xE5 12 : \r\n");  // Решение
+  EXPECT_EQ(transcoded("\xF0\xF1\xFC"), "\xA8\xB8\xB9");
+  EXPECT_EQ(transcoded("\x80\xAF\xE0\xEF"), "\xC0\xEF\xF0\xFF");
+  EXPECT_EQ(transcoded("\xB0\xDF\xF2\xFB\xFD\xFF"), "");
+  EXPECT_EQ(transcoded(""), "");
+  EXPECT_EQ(transcoded(to_cp866("Ёлка, ёж и № 5\n")), with_crlf(to_cp1251("Ёлка, ёж и № 5\n")));
+}
+
+TEST(Transcoder, WorkedExampleReport) {
+  const std::string text =
+      std::string(testing::EXAMPLE_BLOCKS) + std::string(testing::EXAMPLE_TRAILER);
+  EXPECT_EQ(transcoded(with_crlf(to_cp866(text))), with_crlf(to_cp1251(text)));
+}
+
+TEST(Transcoder, LineEndsAndEndOfText) {
+  struct row {
+    std::string report;
+    std::string final_report;
+  };
+  const row rows[] = {
+      {"p[ 1] =   1.000\r\n\r\n", "p[ 1] =   1.000\r\n\r\n"},  // CR LF unchanged
+      {"a\nb\n", "a\r\nb\r\n"},                                // a bare LF gains its CR
+      {"a\rb\r\r\n", "a\rb\r\r\n"},                            // lone CRs pass
+      {"end\r", "end\r"},
+      {std::string("ab\x1A"
+                   "cd\r\n"),
+       "ab"},  // 0x1A ends the copy
+      {std::string("\x1A\x80"), ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.report);
+    EXPECT_EQ(transcoded(r.report), r.final_report);
+  }
+}
+
+TEST(Transcoder, LargeReportCrossesEveryBufferBoundary) {
+  const std::string line = "Решение 1234 : \n";  // 17 bytes on disk: line ends fall anywhere
+  std::string report;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    report += with_crlf(to_cp866(line));
+    expected += with_crlf(to_cp1251(line));
+  }
+  ASSERT_GT(report.size(), 3u * 64 * 1024);
+  EXPECT_EQ(transcoded(report), expected);
+}
+
+TEST(Transcoder, ReplacesTheFinalReportAndDeletesTheWorkingReport) {
+  memory_platform sys;
+  sys.files[FINAL] = std::string(1000, 'x');
+
+  EXPECT_EQ(transcoded("new\r\n", sys), "new\r\n");
+  EXPECT_EQ(sys.files.count("outdos"), 0u);
+}
+
+TEST(Transcoder, MissingWorkingReport) {
+  memory_platform sys;
+  const status result = transcode_report(sys, FINAL);
+
+  EXPECT_EQ(result.kind, failure_kind::cannot_open);
+  EXPECT_EQ(result.path, "outdos");
+  EXPECT_EQ(sys.files.count(FINAL), 0u);
+}
+
+TEST(Transcoder, FailuresKeepTheWorkingReport) {
+  // File operations on a small report: open "outdos" (1), create the final report (2), read the
+  // text (3), read the end (4), close "outdos" (5), write (6) and close (7) the final report,
+  // delete "outdos" (8).
+  struct row {
+    int fail_operation;
+    failure_kind kind;
+    const char* path;
+  };
+  const row rows[] = {
+      {1, failure_kind::cannot_open, "outdos"},
+      {2, failure_kind::cannot_create, "dataallbin.txt"},
+      {3, failure_kind::cannot_read, "outdos"},
+      {4, failure_kind::cannot_read, "outdos"},
+      {5, failure_kind::cannot_read, "outdos"},
+      {6, failure_kind::cannot_write, "dataallbin.txt"},
+      {7, failure_kind::cannot_close, "dataallbin.txt"},
+  };
+  const std::string report = with_crlf(to_cp866("Решение 1 : \n"));
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fail_operation);
+    memory_platform sys;
+    sys.files["outdos"] = report;
+    sys.fail_operation = r.fail_operation;
+
+    const status result = transcode_report(sys, FINAL);
+
+    EXPECT_EQ(result.kind, r.kind);
+    EXPECT_EQ(result.path, r.path);
+    EXPECT_EQ(result.reason, "injected failure");
+    EXPECT_EQ(sys.files["outdos"], report);
+  }
+}
+
+TEST(Transcoder, FailedDeletionIsIgnored) {
+  memory_platform sys;
+  sys.files["outdos"] = "text\r\n";
+  sys.fail_operation = 8;  // the deletion of "outdos"
+
+  EXPECT_TRUE(transcode_report(sys, FINAL).ok());
+  EXPECT_EQ(sys.files[FINAL], "text\r\n");
+  EXPECT_EQ(sys.files["outdos"], "text\r\n");
+}
+
+}  // namespace
+}  // namespace balance

@@ -1,1 +1,338 @@
-// placeholder
+#include "search/partition_search.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "support/golden.h"
+#include "support/memory_platform.h"
+#include "support/worked_example.h"
+
+namespace balance {
+namespace {
+
+using testing::EXAMPLE_BLOCKS;
+using testing::EXAMPLE_SUMMARY;
+using testing::EXAMPLE_TRAILER;
+using testing::memory_platform;
+using testing::to_cp866;
+using testing::with_crlf;
+
+// Fixed masses with slot 0 unused.
+fixed_masses items(std::initializer_list<fixed_mass> masses) {
+  fixed_masses fixed{0};
+  fixed.insert(fixed.end(), masses.begin(), masses.end());
+  return fixed;
+}
+
+int count(const fixed_masses& fixed) { return static_cast<int>(fixed.size()) - 1; }
+
+// The working report as text files store it: UTF-8 golden text in CP866 with CR LF.
+std::string on_disk(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
+
+// The console summary for a tally, with equal clock readings.
+std::string summary_for(int solutions, int visited, int combinations) {
+  return to_cp866("Второй алгоритм нахождения сочетаний.\nНайдено " + std::to_string(solutions) +
+                  " решений.\nПросмотрено   " + std::to_string(visited) + "  сочетаний  из   " +
+                  std::to_string(combinations) + "\nВремя выполнения (c) = 0\n");
+}
+
+// A search on the memory platform, with the working report split where the trailer begins.
+struct search_run {
+  status result;
+  std::string blocks;   // what the working report holds before the trailer
+  std::string trailer;  // the trailer, from its first line on
+  std::string console;
+};
+
+search_run run_search(memory_platform& sys, const fixed_masses& fixed) {
+  search_run run;
+  run.result = search_partitions(sys, fixed, count(fixed), run.console);
+  const std::string& report = sys.files["outdos"];
+  const std::size_t trailer_at = report.find(to_cp866("Имеется  набор"));
+  run.blocks = report.substr(0, trailer_at);
+  if (trailer_at != std::string::npos) run.trailer = report.substr(trailer_at);
+  return run;
+}
+
+TEST(PartitionSearch, PerfectDivisionOfOneTwoThree) {
+  memory_platform sys;
+  const search_run run = run_search(sys, items({10000, 20000, 30000}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, on_disk(EXAMPLE_BLOCKS));
+  EXPECT_EQ(run.blocks.size(), 338u);
+  EXPECT_EQ(sys.files["outdos"],
+            on_disk(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)));
+  EXPECT_EQ(run.console, to_cp866(EXAMPLE_SUMMARY));
+}
+
+TEST(PartitionSearch, TieAtNonZeroDifferenceKeepsEveryOptimalSubset) {
+  memory_platform sys;
+  const search_run run = run_search(sys, items({10000, 10000, 10000}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, on_disk("Решение 1 : \n"
+                                "Первая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "Масса первой части  m1 =   1.000\n"
+                                "Вторая часть : \n"
+                                "p[ 2] =   1.000\n"
+                                "p[ 3] =   1.000\n"
+                                "Масса второй части  m1 =   2.000\n"
+                                "\n"
+                                "Решение 2 : \n"
+                                "Первая часть : \n"
+                                "p[ 2] =   1.000\n"
+                                "Масса первой части  m1 =   1.000\n"
+                                "Вторая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "p[ 3] =   1.000\n"
+                                "Масса второй части  m1 =   2.000\n"
+                                "\n"
+                                "Решение 3 : \n"
+                                "Первая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "p[ 2] =   1.000\n"
+                                "Масса первой части  m1 =   2.000\n"
+                                "Вторая часть : \n"
+                                "p[ 3] =   1.000\n"
+                                "Масса второй части  m1 =   1.000\n"
+                                "\n"
+                                "Решение 4 : \n"
+                                "Первая часть : \n"
+                                "p[ 3] =   1.000\n"
+                                "Масса первой части  m1 =   1.000\n"
+                                "Вторая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "p[ 2] =   1.000\n"
+                                "Масса второй части  m1 =   2.000\n"
+                                "\n"
+                                "Решение 5 : \n"
+                                "Первая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "p[ 3] =   1.000\n"
+                                "Масса первой части  m1 =   2.000\n"
+                                "Вторая часть : \n"
+                                "p[ 2] =   1.000\n"
+                                "Масса второй части  m1 =   1.000\n"
+                                "\n"
+                                "Решение 6 : \n"
+                                "Первая часть : \n"
+                                "p[ 2] =   1.000\n"
+                                "p[ 3] =   1.000\n"
+                                "Масса первой части  m1 =   2.000\n"
+                                "Вторая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "Масса второй части  m1 =   1.000\n"
+                                "\n"));
+  EXPECT_EQ(run.blocks.size(), 1014u);
+  EXPECT_EQ(run.console, summary_for(6, 8, 8));
+}
+
+TEST(PartitionSearch, StrictImprovementAfterTiesEmptiesTheReportAndRestartsNumbering) {
+  // {1} and {2} tie at 1 kg from the half-sum before {1, 2} and {3} reach it exactly.
+  memory_platform sys;
+  const search_run run = run_search(sys, items({10000, 10000, 20000}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, on_disk("Решение 1 : \n"
+                                "Первая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "p[ 2] =   1.000\n"
+                                "Масса первой части  m1 =   2.000\n"
+                                "Вторая часть : \n"
+                                "p[ 3] =   2.000\n"
+                                "Масса второй части  m1 =   2.000\n"
+                                "\n"
+                                "Решение 2 : \n"
+                                "Первая часть : \n"
+                                "p[ 3] =   2.000\n"
+                                "Масса первой части  m1 =   2.000\n"
+                                "Вторая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "p[ 2] =   1.000\n"
+                                "Масса второй части  m1 =   2.000\n"
+                                "\n"));
+  EXPECT_EQ(run.console, summary_for(2, 8, 8));
+}
+
+TEST(PartitionSearch, SingleItemLeavesTheSecondPartEmpty) {
+  memory_platform sys;
+  const search_run run = run_search(sys, items({55000}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, on_disk("Решение 1 : \n"
+                                "Первая часть : \n"
+                                "p[ 1] =   5.500\n"
+                                "Масса первой части  m1 =   5.500\n"
+                                "Вторая часть : \n"
+                                "Масса второй части  m1 =   0.000\n"
+                                "\n"));
+  EXPECT_EQ(run.console, summary_for(1, 2, 2));
+}
+
+TEST(PartitionSearch, NoItemsWritesNoBlockAndTheTrailerCreatesTheReport) {
+  memory_platform sys;
+  const search_run run = run_search(sys, items({}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, "");
+  EXPECT_NE(run.trailer, "");
+  EXPECT_EQ(sys.operations, 3);  // the trailer's open, write and close only
+  EXPECT_EQ(sys.clock_calls, 2);
+  EXPECT_EQ(run.console, summary_for(0, 1, 1));
+}
+
+TEST(PartitionSearch, ZeroSumAppendsEverySubsetAfterWhatTheReportHeld) {
+  memory_platform sys;
+  sys.files["outdos"] = "earlier\r\n";
+  const search_run run = run_search(sys, items({0, 0}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, "earlier\r\n" + on_disk("Решение 1 : \n"
+                                                "Первая часть : \n"
+                                                "p[ 1] =   0.000\n"
+                                                "Масса первой части  m1 =   0.000\n"
+                                                "Вторая часть : \n"
+                                                "p[ 2] =   0.000\n"
+                                                "Масса второй части  m1 =   0.000\n"
+                                                "\n"
+                                                "Решение 2 : \n"
+                                                "Первая часть : \n"
+                                                "p[ 2] =   0.000\n"
+                                                "Масса первой части  m1 =   0.000\n"
+                                                "Вторая часть : \n"
+                                                "p[ 1] =   0.000\n"
+                                                "Масса второй части  m1 =   0.000\n"
+                                                "\n"
+                                                "Решение 3 : \n"
+                                                "Первая часть : \n"
+                                                "p[ 1] =   0.000\n"
+                                                "p[ 2] =   0.000\n"
+                                                "Масса первой части  m1 =   0.000\n"
+                                                "Вторая часть : \n"
+                                                "Масса второй части  m1 =   0.000\n"
+                                                "\n"));
+  EXPECT_EQ(run.console, summary_for(3, 4, 4));
+}
+
+TEST(PartitionSearch, NegativeSumWritesNoBlock) {
+  memory_platform sys;
+  sys.files["outdos"] = "earlier\r\n";
+  const search_run run = run_search(sys, items({-10000, -20000}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, "earlier\r\n");
+  EXPECT_EQ(run.console, summary_for(0, 4, 4));
+}
+
+TEST(PartitionSearch, MassesOfThousandKilogramsWidenTheField) {
+  memory_platform sys;
+  const search_run run = run_search(sys, items({12345000, 12345000}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, on_disk("Решение 1 : \n"
+                                "Первая часть : \n"
+                                "p[ 1] = 1234.500\n"
+                                "Масса первой части  m1 = 1234.500\n"
+                                "Вторая часть : \n"
+                                "p[ 2] = 1234.500\n"
+                                "Масса второй части  m1 = 1234.500\n"
+                                "\n"
+                                "Решение 2 : \n"
+                                "Первая часть : \n"
+                                "p[ 2] = 1234.500\n"
+                                "Масса первой части  m1 = 1234.500\n"
+                                "Вторая часть : \n"
+                                "p[ 1] = 1234.500\n"
+                                "Масса второй части  m1 = 1234.500\n"
+                                "\n"));
+  EXPECT_EQ(run.console, summary_for(2, 4, 4));
+}
+
+TEST(PartitionSearch, ItemNumbersFromTenFillTheirField) {
+  // Nine weights of 1 kg balance one of 9 kg, and nothing else does.
+  memory_platform sys;
+  const search_run run = run_search(
+      sys, items({10000, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 10000, 90000}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.blocks, on_disk("Решение 1 : \n"
+                                "Первая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "p[ 2] =   1.000\n"
+                                "p[ 3] =   1.000\n"
+                                "p[ 4] =   1.000\n"
+                                "p[ 5] =   1.000\n"
+                                "p[ 6] =   1.000\n"
+                                "p[ 7] =   1.000\n"
+                                "p[ 8] =   1.000\n"
+                                "p[ 9] =   1.000\n"
+                                "Масса первой части  m1 =   9.000\n"
+                                "Вторая часть : \n"
+                                "p[10] =   9.000\n"
+                                "Масса второй части  m1 =   9.000\n"
+                                "\n"
+                                "Решение 2 : \n"
+                                "Первая часть : \n"
+                                "p[10] =   9.000\n"
+                                "Масса первой части  m1 =   9.000\n"
+                                "Вторая часть : \n"
+                                "p[ 1] =   1.000\n"
+                                "p[ 2] =   1.000\n"
+                                "p[ 3] =   1.000\n"
+                                "p[ 4] =   1.000\n"
+                                "p[ 5] =   1.000\n"
+                                "p[ 6] =   1.000\n"
+                                "p[ 7] =   1.000\n"
+                                "p[ 8] =   1.000\n"
+                                "p[ 9] =   1.000\n"
+                                "Масса второй части  m1 =   9.000\n"
+                                "\n"));
+  EXPECT_EQ(run.console, summary_for(2, 1024, 1024));
+}
+
+TEST(PartitionSearch, ClockReadingsBracketTheSearch) {
+  memory_platform sys;
+  sys.clock_readings[0] = 1000;
+  sys.clock_readings[1] = 2500;
+  const search_run run = run_search(sys, items({10000, 20000, 30000}));
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(sys.clock_calls, 2);
+  EXPECT_NE(run.trailer.find(to_cp866("Время выполнения (c) = 1.500\r\n")), std::string::npos);
+  EXPECT_NE(run.console.find(to_cp866("Время выполнения (c) = 1.5\n")), std::string::npos);
+}
+
+TEST(PartitionSearch, FileFailureStopsTheSearchWithoutSummary) {
+  // File operations of the 1, 2, 3 example: visit 1 opens (1), writes (2) and closes (3) its
+  // block, visits 2 and 3 do the same (4-6, 7-9), and visit 4 appends its block (10-12).
+  struct row {
+    int fail_operation;
+    failure_kind kind;
+    int operations;  // file operations done when the search stops
+  };
+  const row rows[] = {
+      {1, failure_kind::cannot_create, 1},  {2, failure_kind::cannot_write, 3},
+      {3, failure_kind::cannot_close, 3},   {10, failure_kind::cannot_create, 10},
+      {11, failure_kind::cannot_write, 12}, {12, failure_kind::cannot_close, 12},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fail_operation);
+    memory_platform sys;
+    sys.fail_operation = r.fail_operation;
+    std::string console;
+    const status result = search_partitions(sys, items({10000, 20000, 30000}), 3, console);
+
+    EXPECT_EQ(result.kind, r.kind);
+    EXPECT_EQ(result.path, "outdos");
+    EXPECT_EQ(result.reason, "injected failure");
+    EXPECT_EQ(sys.operations, r.operations);
+    EXPECT_EQ(console, "");
+  }
+}
+
+}  // namespace
+}  // namespace balance

@@ -1,11 +1,86 @@
 #include "search/run_summary.h"
 
+#include <initializer_list>
+#include <string_view>
+
+#include "common/format.h"
+#include "common/text_file.h"
+#include "common/texts.h"
+
 namespace balance {
 
-status write_run_summary(platform&, const fixed_masses&, int, const search_tally&,
-                         const search_timing&, std::string&) {
+namespace {
+
+// The trailer: the problem statement, then the figures of this run.
+std::string trailer_text(const fixed_masses& masses, int n, const search_tally& tally,
+                         double elapsed) {
+  std::string text;
+  for (const std::string_view line :
+       {std::string_view(texts::STATEMENT_1), std::string_view(texts::STATEMENT_2),
+        std::string_view(texts::STATEMENT_3), std::string_view(texts::STATEMENT_4),
+        std::string_view(texts::STATEMENT_5), std::string_view(texts::STATEMENT_6),
+        std::string_view(texts::STATEMENT_7), std::string_view(texts::STATEMENT_8)}) {
+    text.append(line);
+  }
+  format_text(text, texts::TRAILER_ITEM_COUNT, {n});
+  for (int i = 1; i <= n; ++i) {
+    const double kilograms = static_cast<double>(masses[static_cast<std::size_t>(i)]) / 10000.0;
+    format_text(text, texts::ITEM_LINE, {i, kilograms});
+  }
+  format_text(text, texts::TRAILER_SOLUTIONS, {tally.solutions});
+  format_text(text, texts::TRAILER_VISITED, {tally.visited, tally.combinations});
+  format_text(text, texts::TRAILER_ELAPSED, {elapsed});
+  return text;
+}
+
+// Appends text to the working report: one open, the writes, one close.
+status append_to_working_report(platform& sys, std::string_view text) {
+  open_result opened = sys.open_file(WORKING_REPORT_NAME, open_mode::append);
+  if (!opened.file) {
+    return status::file_failure(failure_kind::cannot_create, WORKING_REPORT_NAME, opened.reason);
+  }
+  text_writer writer(std::move(opened.file));
+  writer.write(text);
+  bool failed_at_close = false;
+  io_result closed = writer.close(&failed_at_close);
+  if (closed.ok) return status::success();
+  return status::file_failure(
+      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write,
+      WORKING_REPORT_NAME, std::move(closed.reason));
+}
+
+// The console summary; integers without padding, the seconds in the general number format.
+void append_console_summary(std::string& console, const search_tally& tally, double elapsed) {
+  console.append(texts::SUMMARY_HEADING);
+  console.append(texts::SUMMARY_FOUND);
+  append_integer(console, tally.solutions);
+  console.append(texts::SUMMARY_SOLUTIONS);
+  console.append(texts::SUMMARY_VISITED);
+  append_integer(console, tally.visited);
+  console.append(texts::SUMMARY_OF);
+  append_integer(console, tally.combinations);
+  console.push_back('\n');
+  console.append(texts::SUMMARY_ELAPSED);
+  append_general(console, elapsed);
+  console.push_back('\n');
+}
+
+}  // namespace
+
+double elapsed_seconds(const search_timing& timing) {
+  return (timing.finished_ms - timing.started_ms) / 1000.0;
+}
+
+status write_run_summary(platform& sys, const fixed_masses& masses, int n,
+                         const search_tally& tally, const search_timing& timing,
+                         std::string& console) {
+  const double elapsed = elapsed_seconds(timing);
+  if (status appended = append_to_working_report(sys, trailer_text(masses, n, tally, elapsed));
+      !appended.ok()) {
+    return appended;
+  }
+  append_console_summary(console, tally, elapsed);
   return status::success();
 }
-double elapsed_seconds(const search_timing&) { return 0.0; }
 
 }  // namespace balance

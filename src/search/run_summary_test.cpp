@@ -1,1 +1,155 @@
-// placeholder
+#include "search/run_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/golden.h"
+#include "support/memory_platform.h"
+#include "support/worked_example.h"
+
+namespace balance {
+namespace {
+
+using testing::EXAMPLE_SUMMARY;
+using testing::EXAMPLE_TRAILER;
+using testing::memory_platform;
+using testing::to_cp866;
+using testing::with_crlf;
+
+std::string on_disk(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
+
+// The eight lines of the problem statement that open every trailer.
+constexpr std::string_view STATEMENT =
+    "Имеется  набор  грузов в количестве от 25 до 30 штук включительно,\n"
+    "при этом каждый груз имеет свой порядковый номер и массу от 1 до 900 кг,\n"
+    "заданную  с  точностью  три  знака   после запятой.\n"
+    "Необходимо разделить этот   набор  грузов  на  две  равные  по  массе  части,\n"
+    "а  если  это невозможно, то на две части с минимальной разницей в массе.\n"
+    "Исходные данные содержатся в обыкновенном текстовом файле, \n"
+    "где первая строка - число, содержащее количество грузов,\n"
+    "а последующие строки - массы грузов по возрастанию порядковых номеров.\n";
+
+const fixed_masses EXAMPLE_MASSES{0, 10000, 20000, 30000};
+
+TEST(RunSummary, WorkedExampleTrailerAndConsole) {
+  memory_platform sys;
+  sys.files["outdos"] = "blocks\r\n\r\n";
+  std::string console = "before";
+  const search_timing timing{5000.0, 5000.0};
+
+  const status result = write_run_summary(sys, EXAMPLE_MASSES, 3, {2, 8, 8}, timing, console);
+
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(sys.files["outdos"], "blocks\r\n\r\n" + on_disk(EXAMPLE_TRAILER));
+  EXPECT_EQ(on_disk(EXAMPLE_TRAILER).size(), 697u);
+  EXPECT_EQ(console, "before" + to_cp866(EXAMPLE_SUMMARY));
+}
+
+TEST(RunSummary, NoItemsAloneCreatesTheReport) {
+  memory_platform sys;
+  std::string console;
+
+  const status result = write_run_summary(sys, {0}, 0, {0, 1, 1}, {0.0, 0.0}, console);
+
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(sys.files["outdos"],
+            on_disk(std::string(STATEMENT) + "Всего элементов:   0\n"
+                                             "Найдено 0 решений.\n"
+                                             "Просмотрено  1  сочетаний  из   1\n"
+                                             "Время выполнения (c) = 0.000\n"));
+  EXPECT_EQ(console, to_cp866("Второй алгоритм нахождения сочетаний.\n"
+                              "Найдено 0 решений.\n"
+                              "Просмотрено   1  сочетаний  из   1\n"
+                              "Время выполнения (c) = 0\n"));
+}
+
+TEST(RunSummary, WideItemNumbersMassesAndCounts) {
+  memory_platform sys;
+  std::string console;
+  const fixed_masses masses{0,     10000, 20000, 30000,  40000,    50000, 60000,
+                            70000, 80000, 90000, 100000, 12345000, -15000};
+  const search_tally tally{0, 1073741824, 1073741824};
+
+  const status result = write_run_summary(sys, masses, 12, tally, {0.0, 16.0}, console);
+
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(sys.files["outdos"],
+            on_disk(std::string(STATEMENT) + "Всего элементов:   12\n"
+                                             "p[ 1] =   1.000\n"
+                                             "p[ 2] =   2.000\n"
+                                             "p[ 3] =   3.000\n"
+                                             "p[ 4] =   4.000\n"
+                                             "p[ 5] =   5.000\n"
+                                             "p[ 6] =   6.000\n"
+                                             "p[ 7] =   7.000\n"
+                                             "p[ 8] =   8.000\n"
+                                             "p[ 9] =   9.000\n"
+                                             "p[10] =  10.000\n"
+                                             "p[11] = 1234.500\n"
+                                             "p[12] =  -1.500\n"
+                                             "Найдено 0 решений.\n"
+                                             "Просмотрено  1073741824  сочетаний  из   1073741824\n"
+                                             "Время выполнения (c) = 0.016\n"));
+  EXPECT_EQ(console, to_cp866("Второй алгоритм нахождения сочетаний.\n"
+                              "Найдено 0 решений.\n"
+                              "Просмотрено   1073741824  сочетаний  из   1073741824\n"
+                              "Время выполнения (c) = 0.016\n"));
+}
+
+TEST(RunSummary, ElapsedTimeIsTheDifferenceOfTheReadings) {
+  struct row {
+    search_timing timing;
+    double seconds;
+    std::string_view in_report;
+    std::string_view on_console;
+  };
+  const row rows[] = {
+      {{1000.0, 1016.0}, 0.016, "0.016", "0.016"},
+      {{250.0, 1234125.0 + 250.0}, 1234.125, "1234.125", "1234.13"},
+      {{7.0, 999999500.0 + 7.0}, 999999.5, "999999.500", "1e+006"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.in_report);
+    EXPECT_EQ(elapsed_seconds(r.timing), r.seconds);
+    memory_platform sys;
+    std::string console;
+    ASSERT_TRUE(write_run_summary(sys, {0}, 0, {0, 1, 1}, r.timing, console).ok());
+    const std::string report_line = "Время выполнения (c) = " + std::string(r.in_report) + "\n";
+    const std::string console_line = "Время выполнения (c) = " + std::string(r.on_console) + "\n";
+    EXPECT_TRUE(sys.files["outdos"].ends_with(on_disk(report_line)));
+    EXPECT_TRUE(console.ends_with(to_cp866(console_line)));
+  }
+}
+
+TEST(RunSummary, FileFailureLeavesTheConsoleAlone) {
+  // File operations: open (1), write (2), close (3).
+  struct row {
+    int fail_operation;
+    failure_kind kind;
+  };
+  const row rows[] = {
+      {1, failure_kind::cannot_create},
+      {2, failure_kind::cannot_write},
+      {3, failure_kind::cannot_close},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fail_operation);
+    memory_platform sys;
+    sys.files["outdos"] = "blocks\r\n";
+    sys.fail_operation = r.fail_operation;
+    std::string console;
+
+    const status result = write_run_summary(sys, EXAMPLE_MASSES, 3, {2, 8, 8}, {}, console);
+
+    EXPECT_EQ(result.kind, r.kind);
+    EXPECT_EQ(result.path, "outdos");
+    EXPECT_EQ(result.reason, "injected failure");
+    EXPECT_EQ(console, "");
+    const bool written = r.kind == failure_kind::cannot_close;
+    EXPECT_EQ(sys.files["outdos"], "blocks\r\n" + (written ? on_disk(EXAMPLE_TRAILER) : ""));
+  }
+}
+
+}  // namespace
+}  // namespace balance
