@@ -82,21 +82,25 @@ static_assert(SUMMARY_VISITED.size() == 14);
 static_assert(SUMMARY_OF.size() == 18);
 static_assert(SUMMARY_ELAPSED.size() == 23);
 
-// Messages of a run that stops on an error. Each is followed by its details and a newline.
+// Messages of a run that stops on an error, written in pieces around the file name, the system's
+// reason or a number; each message ends with a newline.
 inline constexpr auto ERROR_CANNOT_OPEN = cp866(u8"Не удаётся открыть файл ");
 inline constexpr auto ERROR_CANNOT_READ = cp866(u8"Ошибка чтения файла ");
 inline constexpr auto ERROR_CANNOT_CREATE = cp866(u8"Не удаётся создать файл ");
 inline constexpr auto ERROR_CANNOT_WRITE = cp866(u8"Ошибка записи в файл ");
 inline constexpr auto ERROR_CANNOT_CLOSE = cp866(u8"Ошибка при закрытии файла ");
+inline constexpr auto ERROR_REASON = cp866(u8": ");
 inline constexpr auto ERROR_NO_MASSES = cp866(
-    u8"В файле нет данных: первым должно стоять число грузов (от 1), за ним массы грузов "
+    u8"В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы "
     u8"(первая - не ноль). Файл: ");
-inline constexpr auto ERROR_TOO_MANY_DECLARED = cp866(u8"Число грузов в файле больше 100: ");
-inline constexpr auto ERROR_TOO_MANY_ITEMS = cp866(u8"Перебор возможен не более чем для 30 грузов, а их ");
+inline constexpr auto ERROR_TOO_MANY_DECLARED =
+    cp866(u8"В файле указано больше 100 грузов, столько программа не принимает. Файл: ");
+inline constexpr auto ERROR_TOO_MANY_ITEMS =
+    cp866(u8"Перебор возможен не более чем для 30 грузов, а в файле их ");
 inline constexpr auto ERROR_MASS_OUT_OF_RANGE =
-    cp866(u8"Масса должна быть по модулю меньше 1000000000 кг; не так у груза номер ");
+    cp866(u8"Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза номер ");
+inline constexpr auto ERROR_END = cp866(u8".\n");
 inline constexpr auto ERROR_RESULTS_KEPT =
     cp866(u8"Результаты остались в файле outdos (в кодировке CP866).\n");
-inline constexpr auto REASON_SEPARATOR = cp866(u8": ");
 
 }  // namespace balance::texts

@@ -68,6 +68,9 @@ open_result open_stdio_file(const std::string& path, open_mode mode) {
     result.reason = system_reason(error);
     return result;
   }
+  // The text layer above buffers in large blocks; unbuffered here, a failed write is reported by
+  // the write that failed rather than later by the close.
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   result.file = std::make_unique<stdio_file>(stream);
   return result;
 }
