@@ -1,1 +1,189 @@
-// placeholder
+// The built program run as a user runs it, in a fresh directory: console bytes, the final report
+// and the data file compared with golden bytes. Only the elapsed time is masked.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "driver/run_program.h"
+#include "e2e/process.h"
+#include "mass_data/sample_generator.h"
+#include "support/golden.h"
+#include "support/worked_example.h"
+
+namespace balance::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Replaces the number after each "Время выполнения (c) = " (in either code page) by '#'.
+std::string mask_elapsed(std::string bytes) {
+  for (const std::string& label :
+       {to_cp866("Время выполнения (c) = "), to_cp1251("Время выполнения (c) = ")}) {
+    for (std::size_t at = bytes.find(label); at != std::string::npos;
+         at = bytes.find(label, at + 1)) {
+      const std::size_t start = at + label.size();
+      const std::size_t end = bytes.find('\r', start);
+      bytes.replace(start, end - start, "#");
+    }
+  }
+  return bytes;
+}
+
+std::string console_text(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
+
+std::vector<std::string> directory_listing(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(EndToEnd, WorkedExample) {
+  temporary_directory dir;
+  const std::string data = with_crlf(EXAMPLE_DATA_FILE);
+  write_disk_file(dir.file("data.txt"), data);
+
+  const process_result run = run_balance(dir.path(), "data  extra\n");
+
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string summary = std::regex_replace(std::string(EXAMPLE_SUMMARY),
+                                                 std::regex("\\(c\\) = 0"), "(c) = #");
+  EXPECT_EQ(mask_elapsed(run.output),
+            console_text(std::string(PROMPT) + summary + std::string(FINAL_MESSAGE)) +
+                "dataallbin.txt");
+  EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dataallbin.txt"))),
+            mask_elapsed(with_crlf(
+                to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+  EXPECT_EQ(read_disk_file(dir.file("data.txt")), data);
+  EXPECT_EQ(directory_listing(dir.path()), (std::vector<std::string>{"data.txt", "dataallbin.txt"}));
+}
+
+// End of input at the prompt gives the base name "", so the data file is ".txt"; it does not
+// exist, so a sample is written under that name from the calendar time and searched in full.
+TEST(EndToEnd, MissingDataFileIsReplacedBySample) {
+  temporary_directory dir;
+  const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+  const process_result run = run_balance(dir.path(), "");
+  const auto after = static_cast<std::uint32_t>(std::time(nullptr));
+
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string data = read_disk_file(dir.file(".txt"));
+  bool matches_a_seed = false;
+  for (std::uint32_t seed = before; seed <= after; ++seed) {
+    matches_a_seed = matches_a_seed || data == with_crlf(sample_file_text(seed));
+  }
+  EXPECT_TRUE(matches_a_seed) << data;
+  EXPECT_TRUE(run.output.starts_with(
+      console_text(std::string(PROMPT) + "Нет файла с именем .txt Файл будет создан" +
+                   "Второй алгоритм нахождения сочетаний.\nНайдено ")))
+      << run.output;
+  EXPECT_TRUE(run.output.ends_with(console_text("Результат сохранён в файле allbin.txt")));
+
+  // The report's trailer lists the sample's masses as the search saw them: in whole
+  // thousandths, cut toward zero, so a few show one thousandth less than the data file.
+  const std::string report = read_disk_file(dir.file("allbin.txt"));
+  std::string masses = "Всего элементов:   30\n";
+  std::istringstream lines(data);
+  std::string line;
+  std::getline(lines, line);
+  for (int k = 1; k <= 30 && std::getline(lines, line); ++k) {
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "p[%2d] = %7.3f\n", k,
+                  static_cast<double>(to_fixed_mass(std::stod(line))) / 10000.0);
+    masses += expected;
+  }
+  EXPECT_NE(report.find(with_crlf(to_cp1251(masses))), std::string::npos);
+  EXPECT_NE(report.find(to_cp1251("Просмотрено  1073741824  сочетаний  из   1073741824\r\n")),
+            std::string::npos);
+  EXPECT_EQ(directory_listing(dir.path()), (std::vector<std::string>{".txt", "allbin.txt"}));
+}
+
+// A base name may hold a relative path: both files are then in that directory.
+TEST(EndToEnd, BaseNameWithPath) {
+  temporary_directory dir;
+  fs::create_directory(dir.file("sub"));
+  write_disk_file(dir.file("sub/d.txt"), EXAMPLE_DATA_FILE);
+  const process_result run = run_balance(dir.path(), "sub/d\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("sub/dallbin.txt"))),
+            mask_elapsed(with_crlf(
+                to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+  EXPECT_FALSE(fs::exists(dir.file("outdos")));
+}
+
+struct failing_run {
+  const char* name;
+  void (*prepare)(const temporary_directory& dir);  // sets up d.txt and anything else
+  const char* message;  // UTF-8, the console after the prompt
+};
+
+void write_example(const temporary_directory& dir) {
+  write_disk_file(dir.file("d.txt"), EXAMPLE_DATA_FILE);
+}
+
+// Runs that stop on an error: message, exit status 1, and the user's files as they were. A file
+// that is a link to /dev/full accepts the open and fails the write, as a full disk does.
+TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
+  const failing_run cases[] = {
+      {"no masses", [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), "0\n"); },
+       "В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы (первая - "
+       "не ноль). Файл: d.txt\n"},
+      {"data file is a directory",
+       [](const temporary_directory& dir) { fs::create_directory(dir.file("d.txt")); },
+       "Ошибка чтения файла d.txt: Is a directory.\n"},
+      {"working report cannot be created",
+       [](const temporary_directory& dir) {
+         write_example(dir);
+         fs::create_directory(dir.file("outdos"));
+       },
+       "Не удаётся создать файл outdos: Is a directory.\n"},
+      {"disk full under the working report",
+       [](const temporary_directory& dir) {
+         write_example(dir);
+         fs::create_symlink("/dev/full", dir.file("outdos"));
+       },
+       "Ошибка записи в файл outdos: No space left on device.\n"},
+      {"disk full under the final report",
+       [](const temporary_directory& dir) {
+         write_example(dir);
+         fs::create_symlink("/dev/full", dir.file("dallbin.txt"));
+       },
+       "Второй алгоритм нахождения сочетаний.\nНайдено 2 решений.\n"
+       "Просмотрено   8  сочетаний  из   8\nВремя выполнения (c) = #\n"
+       "Ошибка записи в файл dallbin.txt: No space left on device.\n"
+       "Результаты остались в файле outdos (в кодировке CP866).\n"},
+  };
+  for (const failing_run& row : cases) {
+    SCOPED_TRACE(row.name);
+    temporary_directory dir;
+    row.prepare(dir);
+    auto listing = directory_listing(dir.path());
+    const std::string data = read_disk_file(dir.file("d.txt"));
+
+    const process_result run = run_balance(dir.path(), "d\n");
+
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(mask_elapsed(run.output), console_text(std::string(PROMPT) + row.message));
+    EXPECT_EQ(read_disk_file(dir.file("d.txt")), data);
+    if (fs::is_regular_file(dir.file("outdos")) && !fs::is_symlink(dir.file("outdos"))) {
+      // The finished results stay in the working report when the final report fails.
+      listing.push_back("outdos");
+      std::sort(listing.begin(), listing.end());
+      EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("outdos"))),
+                mask_elapsed(with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) +
+                                                std::string(EXAMPLE_TRAILER)))));
+    }
+    EXPECT_EQ(directory_listing(dir.path()), listing);
+  }
+}
+
+}  // namespace
+}  // namespace balance::testing

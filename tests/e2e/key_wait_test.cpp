@@ -1,1 +1,335 @@
-// placeholder
+// The wait for a key at the end of a run, on a real terminal: the program runs on a
+// pseudo-terminal, as in a console window, and the test types at its keyboard. It checks that
+// the rest of the line typed at the prompt does not end the wait, that the terminal's line input
+// and echo are off during the wait and back on afterwards, that one key press ends the run with
+// status 0, that no part of the key is echoed or left behind for the shell, and that the key is
+// taken from the terminal even when standard input is redirected, and not waited for at all
+// without a terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/golden.h"
+
+namespace balance::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using steady = std::chrono::steady_clock;
+
+// Every wait of the test is bounded by this, so a program that hangs fails instead.
+constexpr milliseconds STEP_TIMEOUT{10000};
+// How long the program must keep waiting although text was typed ahead of the wait.
+constexpr milliseconds TYPED_AHEAD_GRACE{300};
+// The pause between the pieces of a key sent in pieces, as over a slow link.
+constexpr milliseconds PIECE_GAP{10};
+
+const std::string DATA_FILE = "3\n1.000\n2.000\n3.000\n";
+
+std::string prompt() { return to_cp866("Введите имя файла без расширения .txt:  "); }
+std::string final_message() { return to_cp866("Результат сохранён в файле dallbin.txt"); }
+
+int remaining_ms(steady::time_point deadline) {
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class temporary_directory {
+ public:
+  temporary_directory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "balance-key-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  temporary_directory(const temporary_directory&) = delete;
+  temporary_directory& operator=(const temporary_directory&) = delete;
+  ~temporary_directory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::string& path() const { return path_; }  // empty when it could not be made
+
+ private:
+  std::string path_;
+};
+
+// The program running on a pseudo-terminal, in the given directory, with standard input from the
+// terminal too unless another file descriptor is given. The test keeps a terminal end of its own
+// open, to look at the terminal's mode and at input nobody has read. Destroying the session
+// kills the program if it still runs.
+class terminal_session {
+ public:
+  explicit terminal_session(const std::string& directory, int standard_input = -1) {
+    const char* program = BALANCE_EXECUTABLE;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (standard_input >= 0 && ::dup2(standard_input, 0) < 0) ::_exit(126);
+      if (::chdir(directory.c_str()) == 0) ::execl(program, program, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    char name[128];
+    if (pid_ > 0 && ::ptsname_r(master_, name, sizeof name) == 0) {
+      terminal_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+  }
+  terminal_session(const terminal_session&) = delete;
+  terminal_session& operator=(const terminal_session&) = delete;
+  ~terminal_session() {
+    if (pid_ > 0 && !exit_status_) {
+      ::kill(pid_, SIGKILL);
+      int ignored = 0;
+      ::waitpid(pid_, &ignored, 0);
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+    if (master_ >= 0) ::close(master_);
+  }
+
+  bool started() const { return pid_ > 0 && master_ >= 0 && terminal_ >= 0; }
+  const std::string& output() const { return output_; }
+
+  // Types bytes at the terminal's keyboard.
+  void type(std::string_view keys) {
+    while (!keys.empty()) {
+      const ssize_t done = ::write(master_, keys.data(), keys.size());
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) return;
+      keys.remove_prefix(static_cast<std::size_t>(done));
+    }
+  }
+
+  // Collects the program's output until it holds text. False when it does not in time, or the
+  // program has ended without writing it.
+  bool read_until(std::string_view text) {
+    const auto deadline = steady::now() + STEP_TIMEOUT;
+    while (output_.find(text) == std::string::npos) {
+      if (read_output(std::min(remaining_ms(deadline), 100))) continue;
+      if (!running()) read_remaining_output();
+      if (!running() || steady::now() >= deadline) return output_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
+  // Collects output until none arrives for a while.
+  void read_remaining_output() {
+    while (read_output(200)) {
+    }
+  }
+
+  termios mode() const {
+    termios current{};
+    ::tcgetattr(terminal_, &current);
+    return current;
+  }
+
+  // Waits until the terminal's line input and echo are both on, or both off. False when they
+  // are not in time.
+  bool wait_for_line_mode(bool on) {
+    const tcflag_t line_and_echo = ICANON | ECHO;
+    const tcflag_t expected = on ? line_and_echo : 0;
+    const auto deadline = steady::now() + STEP_TIMEOUT;
+    while ((mode().c_lflag & line_and_echo) != expected) {
+      if (steady::now() > deadline || (!on && !running())) return false;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+  }
+
+  bool running() {
+    if (exit_status_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) exit_status_ = status;
+    return !exit_status_;
+  }
+
+  // The program's wait status once it has ended, or nothing when it does not end in time.
+  std::optional<int> wait_for_exit() {
+    const auto deadline = steady::now() + STEP_TIMEOUT;
+    while (running() && steady::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    return exit_status_;
+  }
+
+  // Input that reached the terminal but that nobody read: ends the pending line with a line
+  // break of its own and reads the line back, without that line break.
+  std::string unread_input() {
+    type("\n");
+    pollfd readable{terminal_, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(STEP_TIMEOUT.count())) <= 0) return "<no line>";
+    std::string line;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(terminal_, buffer, sizeof buffer)) > 0)
+      line.append(buffer, static_cast<std::size_t>(got));
+    if (line.empty() || line.back() != '\n') return line + "<no line break>";
+    line.pop_back();
+    return line;
+  }
+
+ private:
+  // Reads what output arrives within timeout_ms. False when none does.
+  bool read_output(int timeout_ms) {
+    pollfd readable{master_, POLLIN, 0};
+    if (::poll(&readable, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int terminal_ = -1;
+  std::string output_;
+  std::optional<int> exit_status_;
+};
+
+struct key_press {
+  const char* name;
+  std::vector<std::string> pieces;  // what the terminal sends for the key, piece by piece
+};
+
+void PrintTo(const key_press& key, std::ostream* out) { *out << key.name; }
+std::string row_name(const ::testing::TestParamInfo<key_press>& info) { return info.param.name; }
+
+// A directory holding a data file of three masses, for one run with the base name d.
+class KeyWaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(directory_.path().empty());
+    write_disk_file(directory_.path() + "/d.txt", DATA_FILE);
+  }
+
+  // Checks that the program has begun to wait, with line input and echo off, and keeps waiting.
+  static void expect_waiting(terminal_session& session) {
+    ASSERT_TRUE(session.read_until(final_message())) << session.output();
+    ASSERT_TRUE(session.wait_for_line_mode(false)) << "line input and echo stay on";
+    std::this_thread::sleep_for(TYPED_AHEAD_GRACE);
+    ASSERT_TRUE(session.running()) << "the wait ended without a key press";
+  }
+
+  // Presses the key and checks that the run ends with status 0, without echoing the key, and
+  // leaves the terminal as it found it: line input and echo on, no part of the key unread.
+  static void press_and_expect_clean_end(terminal_session& session, const key_press& key) {
+    for (const std::string& piece : key.pieces) {
+      session.type(piece);
+      std::this_thread::sleep_for(PIECE_GAP);
+    }
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << "the key press did not end the wait";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+
+    EXPECT_TRUE(session.wait_for_line_mode(true)) << "line input and echo not restored";
+    session.read_remaining_output();
+    const std::string& output = session.output();
+    EXPECT_TRUE(output.ends_with(final_message()))
+        << "output after the final message: " << output.substr(output.find(final_message()));
+    EXPECT_EQ(session.unread_input(), "");
+  }
+
+  const std::string& directory() const { return directory_.path(); }
+
+ private:
+  temporary_directory directory_;
+};
+
+class KeyPressTest : public KeyWaitTest, public ::testing::WithParamInterface<key_press> {};
+
+TEST_P(KeyPressTest, OneKeyEndsTheRunAndTheTerminalIsRestored) {
+  terminal_session session(directory());
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.read_until(prompt())) << session.output();
+  // The rest of the line is typed ahead of the wait and must not end it.
+  session.type("d extra words\n");
+  ASSERT_NO_FATAL_FAILURE(expect_waiting(session));
+  press_and_expect_clean_end(session, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyPressTest,
+                         ::testing::Values(key_press{"Letter", {"x"}}, key_press{"Enter", {"\r"}},
+                                           key_press{"CursorUp", {"\x1b[A"}},
+                                           key_press{"CursorUpInPieces", {"\x1b", "[A"}},
+                                           key_press{"ApplicationCursorUp", {"\x1bOA"}},
+                                           key_press{"FunctionKeyF5", {"\x1b[15~"}},
+                                           key_press{"LinuxConsoleF1", {"\x1b[[A"}},
+                                           key_press{"AltWithLetter", {"\x1bx"}},
+                                           key_press{"EscapeAlone", {"\x1b"}}),
+                         row_name);
+
+// With standard input redirected, the base name comes from there, and the key still from the
+// terminal: what else standard input holds, or that it stays open, does not matter.
+TEST_F(KeyWaitTest, KeyComesFromTheTerminalNotFromStandardInput) {
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  const std::string_view typed = "d x\ny\n";
+  ASSERT_EQ(::write(input[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  {
+    terminal_session session(directory(), input[0]);
+    ::close(input[0]);
+    ASSERT_TRUE(session.started());
+    ASSERT_NO_FATAL_FAILURE(expect_waiting(session));
+    press_and_expect_clean_end(session, key_press{"Letter", {"x"}});
+  }
+  ::close(input[1]);
+}
+
+// Without a terminal (as under a service or with all of its streams redirected) there is no
+// keyboard to wait for: the run ends by itself.
+TEST_F(KeyWaitTest, WithoutTerminalRunEndsAtOnce) {
+  // The typed line waits in the pipe, so the program may read it or not, whenever it likes.
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  const std::string_view typed = "d\n";
+  ASSERT_EQ(::write(input[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ::close(input[1]);
+  const char* program = BALANCE_EXECUTABLE;
+  const std::string null_device = "/dev/null";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A new session has no controlling terminal.
+    const int sink = ::open(null_device.c_str(), O_WRONLY);
+    if (::setsid() < 0 || sink < 0 || ::dup2(input[0], 0) < 0 || ::dup2(sink, 1) < 0 ||
+        ::chdir(directory().c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+
+  int status = 0;
+  pid_t ended = 0;
+  const auto deadline = steady::now() + STEP_TIMEOUT;
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && steady::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  if (ended != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the run waited for a key without a terminal";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_NE(read_disk_file(directory() + "/dallbin.txt"), "<missing>");
+}
+
+}  // namespace
+}  // namespace balance::testing

@@ -1,1 +1,86 @@
-// placeholder
+#include "e2e/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace balance::testing {
+
+namespace {
+
+[[noreturn]] void exec_child(const std::string& directory, int input_fd, int output_fd) {
+  setsid();  // no controlling terminal: the key wait finds no console and returns
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  dup2(input_fd, 0);
+  dup2(output_fd, 1);
+  const int null_fd = open("/dev/null", O_WRONLY);
+  if (null_fd >= 0) dup2(null_fd, 2);
+  execl(BALANCE_EXECUTABLE, BALANCE_EXECUTABLE, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+}  // namespace
+
+process_result run_balance(const std::string& directory, const std::string& input,
+                           int timeout_seconds) {
+  // The input goes through a file, so the child never blocks on a full pipe.
+  char input_name[] = "/tmp/balance-input-XXXXXX";
+  const int input_fd = mkstemp(input_name);
+  if (input_fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(input_name);
+  if (write(input_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("cannot write the input file");
+  }
+  lseek(input_fd, 0, SEEK_SET);
+  int output_pipe[2];
+  if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
+
+  const pid_t child = fork();
+  if (child == 0) {
+    close(output_pipe[0]);
+    exec_child(directory, input_fd, output_pipe[1]);
+  }
+  close(input_fd);
+  close(output_pipe[1]);
+
+  process_result result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  char buffer[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd watch{output_pipe[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&watch, 1, static_cast<int>(left.count())) <= 0) {
+      kill(child, SIGKILL);
+      break;
+    }
+    const ssize_t got = read(output_pipe[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(output_pipe[0]);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
+  return result;
+}
+
+temporary_directory::temporary_directory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "balance-e2e-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+temporary_directory::~temporary_directory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace balance::testing

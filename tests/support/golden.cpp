@@ -1,5 +1,6 @@
 #include "support/golden.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -67,6 +68,8 @@ std::string with_crlf(std::string_view text) {
 }
 
 std::string read_disk_file(const std::string& path) {
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) return "<missing>";
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

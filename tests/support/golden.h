@@ -15,7 +15,7 @@ std::string to_cp1251(std::string_view utf8);
 // Each '\n' as CR LF, as text files and the console store it.
 std::string with_crlf(std::string_view text);
 
-// The whole content of a file on disk, or "<missing>" when it cannot be read.
+// The whole content of a regular file on disk, or "<missing>" when there is none to read.
 std::string read_disk_file(const std::string& path);
 void write_disk_file(const std::string& path, std::string_view bytes);
 

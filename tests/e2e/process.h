@@ -1,0 +1,36 @@
+// Runs the built program as a user would, for the end-to-end tests: in a given directory, with
+// the given bytes on standard input, in a new session without a controlling terminal (so the
+// final wait for a key returns at once), capturing standard output.
+#pragma once
+
+#include <string>
+
+namespace balance::testing {
+
+struct process_result {
+  int exit_status = -1;  // -1 when it did not exit normally in time
+  std::string output;    // standard output, byte for byte
+};
+
+// Runs BALANCE_EXECUTABLE in directory with input on standard input; kills it after
+// timeout_seconds.
+process_result run_balance(const std::string& directory, const std::string& input,
+                           int timeout_seconds = 120);
+
+// A fresh empty directory under the system's temporary directory, removed with its content when
+// the object goes away.
+class temporary_directory {
+ public:
+  temporary_directory();
+  temporary_directory(const temporary_directory&) = delete;
+  temporary_directory& operator=(const temporary_directory&) = delete;
+  ~temporary_directory();
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace balance::testing
