@@ -23,8 +23,10 @@ namespace detail {
 
 constexpr char cp866_byte(char32_t code_point) {
   if (code_point < 0x80) return static_cast<char>(code_point);
-  if (code_point >= U'А' && code_point <= U'п') return static_cast<char>(0x80 + (code_point - U'А'));
-  if (code_point >= U'р' && code_point <= U'я') return static_cast<char>(0xE0 + (code_point - U'р'));
+  if (code_point >= U'А' && code_point <= U'п')
+    return static_cast<char>(0x80 + (code_point - U'А'));
+  if (code_point >= U'р' && code_point <= U'я')
+    return static_cast<char>(0xE0 + (code_point - U'р'));
   if (code_point == U'Ё') return static_cast<char>(0xF0);
   if (code_point == U'ё') return static_cast<char>(0xF1);
   if (code_point == U'№') return static_cast<char>(0xFC);

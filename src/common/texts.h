@@ -40,7 +40,8 @@ inline constexpr auto STATEMENT_1 =
     cp866(u8"Имеется  набор  грузов в количестве от 25 до 30 штук включительно,\n");
 inline constexpr auto STATEMENT_2 =
     cp866(u8"при этом каждый груз имеет свой порядковый номер и массу от 1 до 900 кг,\n");
-inline constexpr auto STATEMENT_3 = cp866(u8"заданную  с  точностью  три  знака   после запятой.\n");
+inline constexpr auto STATEMENT_3 =
+    cp866(u8"заданную  с  точностью  три  знака   после запятой.\n");
 inline constexpr auto STATEMENT_4 =
     cp866(u8"Необходимо разделить этот   набор  грузов  на  две  равные  по  массе  части,\n");
 inline constexpr auto STATEMENT_5 =
@@ -97,8 +98,9 @@ inline constexpr auto ERROR_TOO_MANY_DECLARED =
     cp866(u8"В файле указано больше 100 грузов, столько программа не принимает. Файл: ");
 inline constexpr auto ERROR_TOO_MANY_ITEMS =
     cp866(u8"Перебор возможен не более чем для 30 грузов, а в файле их ");
-inline constexpr auto ERROR_MASS_OUT_OF_RANGE =
-    cp866(u8"Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза номер ");
+inline constexpr auto ERROR_MASS_OUT_OF_RANGE = cp866(
+    u8"Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
+    u8"номер ");
 inline constexpr auto ERROR_END = cp866(u8".\n");
 inline constexpr auto ERROR_RESULTS_KEPT =
     cp866(u8"Результаты остались в файле outdos (в кодировке CP866).\n");

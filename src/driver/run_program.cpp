@@ -53,8 +53,8 @@ void report_missing_data_file(dialogue& console, const std::string& path) {
 
 // Reads the masses; when the data file does not exist, writes a sample data file under its name
 // and reads that. A data file that is missing even then leaves n at 0, and the run goes on.
-status obtain_masses(platform& sys, dialogue& console, const std::string& path,
-                     mass_buffer& masses, int& n) {
+status obtain_masses(platform& sys, dialogue& console, const std::string& path, mass_buffer& masses,
+                     int& n) {
   n = 0;
   mass_read_result read = read_mass_file(sys, path, masses);
   if (read.outcome == mass_read_outcome::file_missing) {

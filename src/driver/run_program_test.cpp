@@ -79,10 +79,10 @@ TEST(RunProgram, MissingDataFileIsWrittenAsSampleAndUsed) {
 
   EXPECT_EQ(sys.files["x.txt"], with_crlf(sample_file_text(1)));
   EXPECT_EQ(sys.files["x.txt"].size(), 266u);
-  const std::string expected_start = console_text(
-      std::string(testing::PROMPT) +
-      "Нет файла с именем x.txt Файл будет создан" + "Второй алгоритм нахождения сочетаний.\n" +
-      "Найдено 878 решений.\n" + "Просмотрено   1073741824  сочетаний  из   1073741824\n");
+  const std::string expected_start =
+      console_text(std::string(testing::PROMPT) + "Нет файла с именем x.txt Файл будет создан" +
+                   "Второй алгоритм нахождения сочетаний.\n" + "Найдено 878 решений.\n" +
+                   "Просмотрено   1073741824  сочетаний  из   1073741824\n");
   EXPECT_TRUE(sys.console.starts_with(expected_start)) << sys.console;
   EXPECT_TRUE(sys.console.ends_with(console_text("Результат сохранён в файле xallbin.txt")));
   EXPECT_EQ(sys.files.count("outdos"), 0u);
@@ -179,8 +179,8 @@ TEST(RunProgram, EveryFailingFileOperationIsReportedAndLosesNothing) {
     EXPECT_EQ(sys.console.find(to_cp866("Результат сохранён")), std::string::npos);
     if (has_final) {
       EXPECT_TRUE(has_working);
-      EXPECT_EQ(sys.files["outdos"], with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) +
-                                                        std::string(EXAMPLE_TRAILER))));
+      EXPECT_EQ(sys.files["outdos"],
+                with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
       EXPECT_TRUE(sys.console.ends_with(
           console_text("Результаты остались в файле outdos (в кодировке CP866).\n")));
     }
@@ -213,8 +213,8 @@ TEST(ToFixedMass, CutsTowardZeroAfterOneRoundedProduct) {
     double mass;
     fixed_mass expected;
   } cases[] = {
-      {1.000, 10000},     {1.001, 10000},     {2.002, 20010},   {17.3, 173000},
-      {123.456, 1234560}, {899.999, 8999990}, {900.0, 9000000}, {0.5, 5000},
+      {1.000, 10000},     {1.001, 10000},     {2.002, 20010},    {17.3, 173000},
+      {123.456, 1234560}, {899.999, 8999990}, {900.0, 9000000},  {0.5, 5000},
       {1.0005, 10000},    {0.0001, 0},        {-1.0005, -10000}, {999999999.999, 9999999999990},
   };
   for (const auto& row : cases) {

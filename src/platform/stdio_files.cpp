@@ -20,7 +20,8 @@ class stdio_file final : public raw_file {
   io_result read(char* buffer, std::size_t size, std::size_t& got) override {
     errno = 0;
     got = std::fread(buffer, 1, size, stream_);
-    if (got == 0 && std::ferror(stream_)) return io_result::failure(system_reason(errno ? errno : EIO));
+    if (got == 0 && std::ferror(stream_))
+      return io_result::failure(system_reason(errno ? errno : EIO));
     return io_result::success();
   }
 

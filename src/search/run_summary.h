@@ -13,8 +13,9 @@ namespace balance {
 // Appends the trailer for items 1..n to the working report, then appends the console summary to
 // console. Fails with cannot_create, cannot_write or cannot_close on the working report; the
 // console summary is then not produced.
-status write_run_summary(platform& sys, const fixed_masses& masses, int n, const search_tally& tally,
-                         const search_timing& timing, std::string& console);
+status write_run_summary(platform& sys, const fixed_masses& masses, int n,
+                         const search_tally& tally, const search_timing& timing,
+                         std::string& console);
 
 // The elapsed seconds of a search: (finished - started) / 1000.
 double elapsed_seconds(const search_timing& timing);

@@ -54,16 +54,17 @@ TEST(EndToEnd, WorkedExample) {
   const process_result run = run_balance(dir.path(), "data  extra\n");
 
   EXPECT_EQ(run.exit_status, 0);
-  const std::string summary = std::regex_replace(std::string(EXAMPLE_SUMMARY),
-                                                 std::regex("\\(c\\) = 0"), "(c) = #");
-  EXPECT_EQ(mask_elapsed(run.output),
-            console_text(std::string(PROMPT) + summary + std::string(FINAL_MESSAGE)) +
-                "dataallbin.txt");
+  const std::string summary =
+      std::regex_replace(std::string(EXAMPLE_SUMMARY), std::regex("\\(c\\) = 0"), "(c) = #");
+  EXPECT_EQ(
+      mask_elapsed(run.output),
+      console_text(std::string(PROMPT) + summary + std::string(FINAL_MESSAGE)) + "dataallbin.txt");
   EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dataallbin.txt"))),
-            mask_elapsed(with_crlf(
-                to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+            mask_elapsed(
+                with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
   EXPECT_EQ(read_disk_file(dir.file("data.txt")), data);
-  EXPECT_EQ(directory_listing(dir.path()), (std::vector<std::string>{"data.txt", "dataallbin.txt"}));
+  EXPECT_EQ(directory_listing(dir.path()),
+            (std::vector<std::string>{"data.txt", "dataallbin.txt"}));
 }
 
 // End of input at the prompt gives the base name "", so the data file is ".txt"; it does not
@@ -114,15 +115,15 @@ TEST(EndToEnd, BaseNameWithPath) {
   const process_result run = run_balance(dir.path(), "sub/d\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("sub/dallbin.txt"))),
-            mask_elapsed(with_crlf(
-                to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+            mask_elapsed(
+                with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
   EXPECT_FALSE(fs::exists(dir.file("outdos")));
 }
 
 struct failing_run {
   const char* name;
   void (*prepare)(const temporary_directory& dir);  // sets up d.txt and anything else
-  const char* message;  // UTF-8, the console after the prompt
+  const char* message;                              // UTF-8, the console after the prompt
 };
 
 void write_example(const temporary_directory& dir) {
@@ -133,7 +134,8 @@ void write_example(const temporary_directory& dir) {
 // that is a link to /dev/full accepts the open and fails the write, as a full disk does.
 TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
   const failing_run cases[] = {
-      {"no masses", [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), "0\n"); },
+      {"no masses",
+       [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), "0\n"); },
        "В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы (первая - "
        "не ноль). Файл: d.txt\n"},
       {"data file is a directory",
@@ -178,8 +180,8 @@ TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
       listing.push_back("outdos");
       std::sort(listing.begin(), listing.end());
       EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("outdos"))),
-                mask_elapsed(with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) +
-                                                std::string(EXAMPLE_TRAILER)))));
+                mask_elapsed(with_crlf(
+                    to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
     }
     EXPECT_EQ(directory_listing(dir.path()), listing);
   }

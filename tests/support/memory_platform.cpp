@@ -12,8 +12,7 @@ constexpr char INJECTED[] = "injected failure";
 
 class memory_file final : public raw_file {
  public:
-  memory_file(memory_platform& owner, std::string path)
-      : owner_(owner), path_(std::move(path)) {}
+  memory_file(memory_platform& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
 
   io_result read(char* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
