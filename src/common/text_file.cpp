@@ -21,6 +21,20 @@ void append_crlf(std::string& out, std::string_view text) {
   }
 }
 
+status write_text_file(platform& sys, const std::string& path, open_mode mode,
+                       std::string_view text) {
+  open_result opened = sys.open_file(path, mode);
+  if (!opened.file) return status::file_failure(failure_kind::cannot_create, path, opened.reason);
+  text_writer writer(std::move(opened.file));
+  writer.write(text);
+  bool failed_at_close = false;
+  io_result closed = writer.close(&failed_at_close);
+  if (closed.ok) return status::success();
+  return status::file_failure(
+      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write, path,
+      std::move(closed.reason));
+}
+
 text_reader::text_reader(raw_file& file) : file_(file), buffer_(BUFFER_SIZE) {}
 
 // The raw byte `ahead` positions past the read position, refilling the buffer as needed; -1 at

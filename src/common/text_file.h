@@ -9,9 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "platform/platform.h"
 
 namespace balance {
+
+// Opens path in mode (create or append), writes text and closes the file. Fails with
+// cannot_create, cannot_write or cannot_close naming path; nothing is written through a file that
+// failed to open.
+status write_text_file(platform& sys, const std::string& path, open_mode mode,
+                       std::string_view text);
 
 // Appends text to out with each '\n' replaced by CR LF.
 void append_crlf(std::string& out, std::string_view text);

@@ -35,20 +35,12 @@ std::string sample_file_text(std::uint32_t seed) {
 
 status write_sample_file(platform& sys, const std::string& path) {
   const auto seed = static_cast<std::uint32_t>(sys.calendar_seconds());
-  open_result created = sys.open_file(path, open_mode::create);
-  if (!created.file) return status::file_failure(failure_kind::cannot_create, path, created.reason);
-
-  text_writer writer(std::move(created.file));
-  writer.write(sample_file_text(seed));
-  bool failed_at_close = false;
-  io_result closed = writer.close(&failed_at_close);
-  if (closed.ok) return status::success();
-
+  status written = write_text_file(sys, path, open_mode::create, sample_file_text(seed));
   // A partly written sample must not pass for data in a later run.
-  sys.remove_file(path);
-  const failure_kind kind =
-      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write;
-  return status::file_failure(kind, path, std::move(closed.reason));
+  if (written.kind == failure_kind::cannot_write || written.kind == failure_kind::cannot_close) {
+    sys.remove_file(path);
+  }
+  return written;
 }
 
 }  // namespace balance

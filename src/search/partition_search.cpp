@@ -54,22 +54,6 @@ std::string solution_block(const fixed_masses& masses, const subset_mask& mask, 
   return text;
 }
 
-// Opens the working report in mode, writes text and closes it: one open and one close per block.
-status write_to_working_report(platform& sys, open_mode mode, std::string_view text) {
-  open_result opened = sys.open_file(WORKING_REPORT_NAME, mode);
-  if (!opened.file) {
-    return status::file_failure(failure_kind::cannot_create, WORKING_REPORT_NAME, opened.reason);
-  }
-  text_writer writer(std::move(opened.file));
-  writer.write(text);
-  bool failed_at_close = false;
-  io_result closed = writer.close(&failed_at_close);
-  if (closed.ok) return status::success();
-  return status::file_failure(
-      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write,
-      WORKING_REPORT_NAME, std::move(closed.reason));
-}
-
 fixed_mass sum_of_items(const fixed_masses& masses, int n) {
   fixed_mass sum = 0;
   for (int k = 1; k <= n; ++k) sum += masses[static_cast<std::size_t>(k)];
@@ -120,7 +104,10 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, std::
     }
     const std::string block =
         solution_block(masses, mask, n, solutions, total, 2 * half_sum - total);
-    if (status written = write_to_working_report(sys, mode, block); !written.ok()) return written;
+    // One open and one close per block, so the report on disk is complete after every block.
+    if (status written = write_text_file(sys, WORKING_REPORT_NAME, mode, block); !written.ok()) {
+      return written;
+    }
   }
 
   timing.finished_ms = static_cast<double>(sys.clock_ms());

@@ -33,22 +33,6 @@ std::string trailer_text(const fixed_masses& masses, int n, const search_tally& 
   return text;
 }
 
-// Appends text to the working report: one open, the writes, one close.
-status append_to_working_report(platform& sys, std::string_view text) {
-  open_result opened = sys.open_file(WORKING_REPORT_NAME, open_mode::append);
-  if (!opened.file) {
-    return status::file_failure(failure_kind::cannot_create, WORKING_REPORT_NAME, opened.reason);
-  }
-  text_writer writer(std::move(opened.file));
-  writer.write(text);
-  bool failed_at_close = false;
-  io_result closed = writer.close(&failed_at_close);
-  if (closed.ok) return status::success();
-  return status::file_failure(
-      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write,
-      WORKING_REPORT_NAME, std::move(closed.reason));
-}
-
 // The console summary; integers without padding, the seconds in the general number format.
 void append_console_summary(std::string& console, const search_tally& tally, double elapsed) {
   console.append(texts::SUMMARY_HEADING);
@@ -75,7 +59,8 @@ status write_run_summary(platform& sys, const fixed_masses& masses, int n,
                          const search_tally& tally, const search_timing& timing,
                          std::string& console) {
   const double elapsed = elapsed_seconds(timing);
-  if (status appended = append_to_working_report(sys, trailer_text(masses, n, tally, elapsed));
+  if (status appended = write_text_file(sys, WORKING_REPORT_NAME, open_mode::append,
+                                        trailer_text(masses, n, tally, elapsed));
       !appended.ok()) {
     return appended;
   }
