@@ -7,13 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <ctime>
 
 #include "common/text_file.h"
 #include "platform/platform.h"
-#include "platform/stdio_files.h"
+#include "platform/portable_platform.h"
 
 namespace balance {
 
@@ -104,9 +102,9 @@ void read_key_press(int tty) {
   if (c == ESCAPE) consume_escape_sequence(tty);
 }
 
-class posix_platform final : public platform {
+class posix_platform final : public portable_platform {
  public:
-  posix_platform() : started_(std::chrono::steady_clock::now()) {
+  posix_platform() {
     // A console whose reader has gone away must not end the program: writes then just fail.
     std::signal(SIGPIPE, SIG_IGN);
   }
@@ -146,21 +144,6 @@ class posix_platform final : public platform {
     }
     ::close(tty);
   }
-
-  std::int64_t clock_ms() override {
-    const auto elapsed = std::chrono::steady_clock::now() - started_;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  }
-
-  std::int64_t calendar_seconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-  open_result open_file(const std::string& path, open_mode mode) override {
-    return open_stdio_file(path, mode);
-  }
-  io_result remove_file(const std::string& path) override { return remove_stdio_file(path); }
-
- private:
-  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace

@@ -10,12 +10,9 @@
 #endif
 #include <windows.h>
 
-#include <chrono>
-#include <ctime>
-
 #include "common/text_file.h"
 #include "platform/platform.h"
-#include "platform/stdio_files.h"
+#include "platform/portable_platform.h"
 
 namespace balance {
 
@@ -91,10 +88,8 @@ void read_key_press(HANDLE console) {
   }
 }
 
-class windows_platform final : public platform {
+class windows_platform final : public portable_platform {
  public:
-  windows_platform() : started_(std::chrono::steady_clock::now()) {}
-
   void write_console(std::string_view bytes) override {
     std::string out;
     append_crlf(out, bytes);
@@ -139,21 +134,6 @@ class windows_platform final : public platform {
     }
     CloseHandle(console);
   }
-
-  std::int64_t clock_ms() override {
-    const auto elapsed = std::chrono::steady_clock::now() - started_;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  }
-
-  std::int64_t calendar_seconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-  open_result open_file(const std::string& path, open_mode mode) override {
-    return open_stdio_file(path, mode);
-  }
-  io_result remove_file(const std::string& path) override { return remove_stdio_file(path); }
-
- private:
-  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace

@@ -20,15 +20,7 @@ using testing::with_crlf;
 std::string on_disk(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
 
 // The eight lines of the problem statement that open every trailer.
-constexpr std::string_view STATEMENT =
-    "Имеется  набор  грузов в количестве от 25 до 30 штук включительно,\n"
-    "при этом каждый груз имеет свой порядковый номер и массу от 1 до 900 кг,\n"
-    "заданную  с  точностью  три  знака   после запятой.\n"
-    "Необходимо разделить этот   набор  грузов  на  две  равные  по  массе  части,\n"
-    "а  если  это невозможно, то на две части с минимальной разницей в массе.\n"
-    "Исходные данные содержатся в обыкновенном текстовом файле, \n"
-    "где первая строка - число, содержащее количество грузов,\n"
-    "а последующие строки - массы грузов по возрастанию порядковых номеров.\n";
+constexpr std::string_view STATEMENT = EXAMPLE_TRAILER.substr(0, EXAMPLE_TRAILER.find("Всего"));
 
 const fixed_masses EXAMPLE_MASSES{0, 10000, 20000, 30000};
 
