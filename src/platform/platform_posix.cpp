@@ -24,10 +24,6 @@ constexpr unsigned char ESCAPE = 0x1B;
 // sequence in one write, so only a slow link spreads it out.
 constexpr int ESCAPE_SEQUENCE_TIMEOUT_MS = 100;
 
-bool is_token_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Reads one byte into c, retrying interrupted reads. False at the end of input or on an error.
 bool read_byte(int fd, unsigned char& c) {
   for (;;) {
@@ -116,16 +112,7 @@ class posix_platform final : public portable_platform {
   }
 
   std::string read_token() override {
-    unsigned char c = 0;
-    do {
-      if (!read_byte(STANDARD_INPUT, c)) return {};
-    } while (is_token_space(c));
-    std::string token;
-    while (c != 0 && !is_token_space(c)) {
-      token.push_back(static_cast<char>(c));
-      if (!read_byte(STANDARD_INPUT, c)) break;
-    }
-    return token;
+    return assemble_token([&](unsigned char& c) { return read_byte(STANDARD_INPUT, c); });
   }
 
   void wait_for_key() override {

@@ -18,10 +18,6 @@ namespace balance {
 
 namespace {
 
-bool is_token_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Reads one byte of standard input into c. False at the end of input or on an error.
 bool read_byte(HANDLE input, unsigned char& c) {
   DWORD got = 0;
@@ -102,16 +98,7 @@ class windows_platform final : public portable_platform {
   std::string read_token() override {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return {};
-    unsigned char c = 0;
-    do {
-      if (!read_byte(input, c)) return {};
-    } while (is_token_space(c));
-    std::string token;
-    while (c != 0 && !is_token_space(c)) {
-      token.push_back(static_cast<char>(c));
-      if (!read_byte(input, c)) break;
-    }
-    return token;
+    return assemble_token([&](unsigned char& c) { return read_byte(input, c); });
   }
 
   void wait_for_key() override {
