@@ -88,6 +88,62 @@ TEST(RunProgram, MissingDataFileIsWrittenAsSampleAndUsed) {
   EXPECT_EQ(sys.files.count("outdos"), 0u);
 }
 
+// A file system that accepts the sample data file and keeps none of it, as a data file that is
+// removed again at once would: the second read finds no data file either.
+class discarding_file final : public raw_file {
+ public:
+  io_result read(char*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return io_result::success();
+  }
+  io_result write(const char*, std::size_t) override { return io_result::success(); }
+  io_result close() override { return io_result::success(); }
+};
+
+class vanishing_sample_platform final : public platform {
+ public:
+  memory_platform inner;
+
+  void write_console(std::string_view bytes) override { inner.write_console(bytes); }
+  std::string read_token() override { return inner.read_token(); }
+  void wait_for_key() override { inner.wait_for_key(); }
+  std::int64_t clock_ms() override { return inner.clock_ms(); }
+  std::int64_t calendar_seconds() override { return inner.calendar_seconds(); }
+  open_result open_file(const std::string& path, open_mode mode) override {
+    if (mode != open_mode::create || path != "x.txt") return inner.open_file(path, mode);
+    open_result result;
+    result.file = std::make_unique<discarding_file>();
+    return result;
+  }
+  io_result remove_file(const std::string& path) override { return inner.remove_file(path); }
+};
+
+// When the data file is missing even after the sample was written, the reader's message stands
+// twice and the run goes on with no items: the report holds the trailer alone.
+TEST(RunProgram, DataFileMissingAfterTheSampleGivesAnEmptyRun) {
+  vanishing_sample_platform sys;
+  sys.inner.input = "x\n";
+
+  EXPECT_EQ(run_program(sys), 0);
+
+  EXPECT_EQ(sys.inner.console, console_text(std::string(testing::PROMPT) +
+                                            "Нет файла с именем x.txt Файл будет создан"
+                                            "Нет файла с именем x.txt Файл будет создан"
+                                            "Второй алгоритм нахождения сочетаний.\n"
+                                            "Найдено 0 решений.\n"
+                                            "Просмотрено   1  сочетаний  из   1\n"
+                                            "Время выполнения (c) = 0\n" +
+                                            std::string(testing::FINAL_MESSAGE) + "xallbin.txt"));
+  const std::string_view statement = EXAMPLE_TRAILER.substr(0, EXAMPLE_TRAILER.find("Всего"));
+  EXPECT_EQ(sys.inner.files["xallbin.txt"],
+            with_crlf(to_cp1251(std::string(statement) + "Всего элементов:   0\n"
+                                                         "Найдено 0 решений.\n"
+                                                         "Просмотрено  1  сочетаний  из   1\n"
+                                                         "Время выполнения (c) = 0.000\n")));
+  EXPECT_EQ(sys.inner.files.count("x.txt"), 0u);
+  EXPECT_EQ(sys.inner.files.count("outdos"), 0u);
+}
+
 struct refused_file {
   const char* name;
   std::string data_file;
