@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace balance {
@@ -135,6 +137,33 @@ TEST(Format, TextWithConversions) {
   format_text(out, "", {});
   format_text(out, "no conversion\n", {});
   EXPECT_EQ(out, "kept p[ 3] =   3.000\n8  -1 %\x90\xFCno conversion\n");
+}
+
+// The fixed-point conversion must agree with C's printf in the classic locale for every value the
+// program prints: thousandths of a kilogram over the whole range of masses and sums, halfway
+// cases and values that are not whole thousandths.
+TEST(Format, FixedPointAgreesWithPrintf) {
+  std::mt19937_64 random(20261215);
+  std::uniform_int_distribution<std::int64_t> thousandths(-10'000'000'000'000, 10'000'000'000'000);
+  std::uniform_real_distribution<double> any(-1e6, 1e6);
+  for (int i = 0; i < 20000; ++i) {
+    const double value =
+        i % 2 == 0 ? static_cast<double>(thousandths(random) * 10) / 10000.0 : any(random);
+    for (const int width : {1, 5, 7}) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%*.3f", width, value);
+      std::string out;
+      append_fixed(out, value, width, 3);
+      ASSERT_EQ(out, expected) << value;
+    }
+  }
+  for (const double tie : {0.0005, 0.0015, 2.5, 1234.1255, -0.0005}) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.3f", tie);
+    std::string out;
+    append_fixed(out, tie, 0, 3);
+    EXPECT_EQ(out, expected) << tie;
+  }
 }
 
 }  // namespace
