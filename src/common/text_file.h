@@ -70,7 +70,8 @@ class text_writer {
 
   void write(std::string_view text);
   // Flushes and closes the file. Returns the first failure of a write, the flush or the close,
-  // and tells which in failed_at_close.
+  // and tells which in failed_at_close. REQUIRES: called at most once. A writer destroyed without
+  // close() still writes out what it holds and closes, without reporting errors.
   io_result close(bool* failed_at_close = nullptr);
   bool ok() const { return error_.ok; }
 
