@@ -8,7 +8,6 @@
 #include "mass_data/mass_reader.h"
 #include "mass_data/sample_generator.h"
 #include "report/transcoder.h"
-#include "search/partition_search.h"
 
 namespace balance {
 
@@ -72,7 +71,8 @@ status obtain_masses(platform& sys, dialogue& console, const std::string& path, 
 }
 
 // Everything between the typed name and the final message: masses, search, summary, report.
-status run_stages(platform& sys, dialogue& console, const run_names& names) {
+status run_stages(platform& sys, search_function search, dialogue& console,
+                  const run_names& names) {
   mass_buffer masses{};
   int n = 0;
   if (status obtained = obtain_masses(sys, console, names.data_file, masses, n); !obtained.ok()) {
@@ -82,7 +82,7 @@ status run_stages(platform& sys, dialogue& console, const run_names& names) {
   fixed_masses fixed;
   if (status converted = convert_masses(masses, n, fixed); !converted.ok()) return converted;
   std::string summary;
-  if (status searched = search_partitions(sys, fixed, n, summary); !searched.ok()) return searched;
+  if (status searched = search(sys, fixed, n, summary); !searched.ok()) return searched;
   console.write(summary);
   return transcode_report(sys, names.final_report);
 }
@@ -159,11 +159,11 @@ status convert_masses(const mass_buffer& masses, int n, fixed_masses& fixed) {
   return status::success();
 }
 
-int run_program(platform& sys) {
+int run_program(platform& sys, search_function search) {
   sys.write_console(texts::PROMPT);
   const run_names names = make_names(sys.read_token());
   dialogue console(sys);
-  const status result = run_stages(sys, console, names);
+  const status result = run_stages(sys, search, console, names);
   if (!result.ok()) {
     console.start_line();
     console.write(failure_message(result));
@@ -177,6 +177,6 @@ int run_program(platform& sys) {
   return 0;
 }
 
-int run_program() { return run_program(system_platform()); }
+int run_program(search_function search) { return run_program(system_platform(), search); }
 
 }  // namespace balance

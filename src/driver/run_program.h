@@ -6,14 +6,15 @@
 #include "common/status.h"
 #include "common/types.h"
 #include "platform/platform.h"
+#include "search/partition_search.h"
 
 namespace balance {
 
-// Runs the program on sys. Returns the exit status: 0 when the run reaches its end, 1 when it
-// stops on an error (after its message and the wait for a key).
-int run_program(platform& sys);
+// Runs the program on sys with the given search. Returns the exit status: 0 when the run reaches
+// its end, 1 when it stops on an error (after its message and the wait for a key).
+int run_program(platform& sys, search_function search = search_partitions);
 // Runs the program on the system it was built for.
-int run_program();
+int run_program(search_function search = search_partitions);
 
 // The mass in units of 0.0001 kg: trunc(mass * 1000.0) computed in double precision, times 10.
 // REQUIRES: |mass| < MASS_MAGNITUDE_LIMIT.

@@ -17,4 +17,8 @@ namespace balance {
 // Fails with cannot_create, cannot_write or cannot_close on the working report, and stops there.
 status search_partitions(platform& sys, const fixed_masses& masses, int n, std::string& console);
 
+// A search with the contract of search_partitions; the driver runs whichever it is given.
+using search_function = status (*)(platform& sys, const fixed_masses& masses, int n,
+                                   std::string& console);
+
 }  // namespace balance
