@@ -97,7 +97,7 @@ inline constexpr auto ERROR_NO_MASSES = cp866(
 inline constexpr auto ERROR_TOO_MANY_DECLARED =
     cp866(u8"В файле указано больше 100 грузов, столько программа не принимает. Файл: ");
 inline constexpr auto ERROR_TOO_MANY_ITEMS =
-    cp866(u8"Перебор возможен не более чем для 30 грузов, а в файле их ");
+    cp866(u8"Перебор возможен не более чем для 40 грузов, а в файле их ");
 inline constexpr auto ERROR_MASS_OUT_OF_RANGE = cp866(
     u8"Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
     u8"номер ");

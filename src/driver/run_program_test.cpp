@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "mass_data/sample_generator.h"
@@ -88,6 +90,45 @@ TEST(RunProgram, MissingDataFileIsWrittenAsSampleAndUsed) {
   EXPECT_EQ(sys.files.count("outdos"), 0u);
 }
 
+// "p[k] = mass" as a block or the trailer prints it, for a whole number of kilograms.
+std::string item_line(int k, std::int64_t kilograms) {
+  char line[64];
+  std::snprintf(line, sizeof line, "p[%2d] = %7.3f\n", k, static_cast<double>(kilograms));
+  return line;
+}
+
+// Forty masses, the most the search takes: 1, 2, 4, ... 2^28 kg and eleven of 2^29 kg. The
+// total is odd, so the best parts differ by 1 kg: the powers below 2^29 (they make every whole
+// number up to 2^29 - 1 in one way only) with five large masses, or six large masses alone.
+// That gives 2 x (11 choose 5) = 924 solutions among 2^40 subsets, written by the search.
+TEST(RunProgram, FortyMassesAreSearched) {
+  memory_platform sys;
+  std::string data_file = "40\n";
+  for (int k = 0; k < 29; ++k) data_file += std::to_string(std::int64_t{1} << k) + "\n";
+  for (int k = 0; k < 11; ++k) data_file += "536870912\n";
+  sys.files["d.txt"] = data_file;
+  sys.input = "d\n";
+
+  EXPECT_EQ(run_program(sys), 0);
+
+  EXPECT_TRUE(sys.console.starts_with(console_text(
+      std::string(testing::PROMPT) + "Второй алгоритм нахождения сочетаний.\n" +
+      "Найдено 924 решений.\n" + "Просмотрено   1099511627776  сочетаний  из   1099511627776\n")))
+      << sys.console;
+  const std::string& report = sys.files["dallbin.txt"];
+  EXPECT_NE(report.find(with_crlf(to_cp1251("Найдено 924 решений.\n"
+                                            "Просмотрено  1099511627776  сочетаний  из   "
+                                            "1099511627776\n"))),
+            std::string::npos);
+  // Block 1 is the first in counter order: items 1 to 34 against items 35 to 40.
+  std::string first_block = "Решение 1 : \nПервая часть : \n";
+  for (int k = 1; k <= 34; ++k) first_block += item_line(k, std::int64_t{1} << std::min(k - 1, 29));
+  first_block += "Масса первой части  m1 = 3221225471.000\nВторая часть : \n";
+  for (int k = 35; k <= 40; ++k) first_block += item_line(k, std::int64_t{1} << 29);
+  first_block += "Масса второй части  m1 = 3221225472.000\n\n";
+  EXPECT_TRUE(report.starts_with(with_crlf(to_cp1251(first_block))));
+}
+
 // A file system that accepts the sample data file and keeps none of it, as a data file that is
 // removed again at once would: the second read finds no data file either.
 class discarding_file final : public raw_file {
@@ -153,8 +194,8 @@ struct refused_file {
 // Data files that exist but cannot be used: each run stops with its message and exit status 1,
 // and leaves the user's files exactly as they were.
 TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
-  std::string too_many_items = "31\n";
-  for (int k = 0; k < 31; ++k) too_many_items += "1.000\n";
+  std::string too_many_items = "41\n";
+  for (int k = 0; k < 41; ++k) too_many_items += "1.000\n";
   const std::string no_masses =
       "В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы (первая - не "
       "ноль). Файл: d.txt\n";
@@ -166,8 +207,8 @@ TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
       {"first mass zero", "3\n0\n1.000\n2.000\n", no_masses.c_str()},
       {"count above 100", "101\n1.000\n",
        "В файле указано больше 100 грузов, столько программа не принимает. Файл: d.txt\n"},
-      {"31 masses", too_many_items,
-       "Перебор возможен не более чем для 30 грузов, а в файле их 31.\n"},
+      {"41 masses", too_many_items,
+       "Перебор возможен не более чем для 40 грузов, а в файле их 41.\n"},
       {"mass of 1e9 kg", "2\n1.000\n1e9\n",
        "Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
        "номер 2.\n"},
