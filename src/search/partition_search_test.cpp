@@ -307,24 +307,31 @@ TEST(PartitionSearch, ClockReadingsBracketTheSearch) {
 }
 
 TEST(PartitionSearch, FileFailureStopsTheSearchWithoutSummary) {
-  // File operations of the 1, 2, 3 example: visit 1 opens (1), writes (2) and closes (3) its
-  // block, visits 2 and 3 do the same (4-6, 7-9), and visit 4 appends its block (10-12).
+  // The blocks go through one stream: it opens (operation 1), writes whenever its buffer fills
+  // and once more as it closes, then closes. The 1, 2, 3 example writes once (2) and closes (3);
+  // sixteen equal masses (12,870 blocks, about 4 MB) write for the first time while
+  // blocks are still due, and the search stops there, closing the stream.
+  const fixed_masses one_two_three = items({10000, 20000, 30000});
+  const fixed_masses sixteen_equal(17, 10000);
   struct row {
+    const char* name;
+    const fixed_masses& masses;
     int fail_operation;
     failure_kind kind;
     int operations;  // file operations done when the search stops
   };
   const row rows[] = {
-      {1, failure_kind::cannot_create, 1},  {2, failure_kind::cannot_write, 3},
-      {3, failure_kind::cannot_close, 3},   {10, failure_kind::cannot_create, 10},
-      {11, failure_kind::cannot_write, 12}, {12, failure_kind::cannot_close, 12},
+      {"open", one_two_three, 1, failure_kind::cannot_create, 1},
+      {"write at close", one_two_three, 2, failure_kind::cannot_write, 3},
+      {"close", one_two_three, 3, failure_kind::cannot_close, 3},
+      {"write while blocks are due", sixteen_equal, 2, failure_kind::cannot_write, 3},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(r.fail_operation);
+    SCOPED_TRACE(r.name);
     memory_platform sys;
     sys.fail_operation = r.fail_operation;
     std::string console;
-    const status result = search_partitions(sys, items({10000, 20000, 30000}), 3, console);
+    const status result = search_partitions(sys, r.masses, count(r.masses), console);
 
     EXPECT_EQ(result.kind, r.kind);
     EXPECT_EQ(result.path, "outdos");

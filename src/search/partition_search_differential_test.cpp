@@ -1,0 +1,148 @@
+// The search against the straightforward enumeration on thousands of seeded random instances:
+// the whole working report, the console summary (with the tally) and the result must be equal
+// byte for byte. The masses are drawn so that ties are common: small masses, few distinct values,
+// zeros, negatives, all zero, negative sums; some instances start with a working report already
+// on disk, so that creating and appending are told apart.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "oracle/straightforward_search.h"
+#include "search/partition_search.h"
+#include "support/memory_platform.h"
+
+namespace balance {
+namespace {
+
+using testing::memory_platform;
+
+constexpr int INSTANCES = 2500;
+constexpr std::uint64_t FIRST_SEED = 20240601;
+
+// A whole number from low to high, the same on every standard library.
+std::int64_t draw(std::mt19937_64& random, std::int64_t low, std::int64_t high) {
+  return low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low + 1));
+}
+
+enum class mass_kind {
+  small,         // 0 to 5 fixed units of 10
+  small_signed,  // -4 to 5 units of 10
+  few_values,    // each item one of three values, zero or negative possible
+  all_zero,
+  negative_sum,  // mostly negative small masses, the sum forced below zero
+  odd_units,     // -7 to 7 single units: odd sums, whose half is cut toward zero
+  wide,          // 1.000 to 900.000 kg: few ties
+  wide_signed,   // -900.000 to 900.000 kg
+  count,
+};
+
+// The number of items for a kind. Where ties are common the number of solution blocks grows like
+// the number of subsets, so those kinds stay small enough for the enumeration to write them. Wide
+// masses have few ties but cost the enumeration 2^n visits: they take up to 22 items, and more
+// than 18 only now and then.
+std::int64_t draw_item_count(std::mt19937_64& random, mass_kind kind) {
+  switch (kind) {
+    case mass_kind::all_zero:
+      return draw(random, 0, 10);  // every subset is a solution: at most 1023 blocks
+    case mass_kind::wide:
+    case mass_kind::wide_signed:
+      return draw(random, 0, 31) == 0 ? draw(random, 19, 22) : draw(random, 0, 18);
+    default:
+      return draw(random, 0, 13);
+  }
+}
+
+fixed_mass draw_mass(std::mt19937_64& random, mass_kind kind, const fixed_mass (&values)[3]) {
+  switch (kind) {
+    case mass_kind::small:
+      return 10 * draw(random, 0, 5);
+    case mass_kind::small_signed:
+      return 10 * draw(random, -4, 5);
+    case mass_kind::few_values:
+      return values[draw(random, 0, 2)];
+    case mass_kind::all_zero:
+      return 0;
+    case mass_kind::negative_sum:
+      return 10 * draw(random, -9, 3);
+    case mass_kind::odd_units:
+      return draw(random, -7, 7);
+    case mass_kind::wide:
+      return 10 * draw(random, 1000, 900000);
+    default:
+      return 10 * draw(random, -900000, 900000);
+  }
+}
+
+struct instance {
+  std::uint64_t seed = 0;
+  fixed_masses masses{0};  // slot 0 unused
+  bool earlier_report = false;
+
+  int n() const { return static_cast<int>(masses.size()) - 1; }
+};
+
+instance draw_instance(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  instance drawn;
+  drawn.seed = seed;
+  const auto kind = static_cast<mass_kind>(draw(random, 0, static_cast<int>(mass_kind::count) - 1));
+  const std::int64_t n = draw_item_count(random, kind);
+  const fixed_mass values[3] = {10 * draw(random, -100, 1000), 10 * draw(random, 0, 1000),
+                                10 * draw(random, 0, 1000)};
+  fixed_mass sum = 0;
+  for (std::int64_t k = 1; k <= n; ++k) {
+    drawn.masses.push_back(draw_mass(random, kind, values));
+    sum += drawn.masses.back();
+  }
+  if (kind == mass_kind::negative_sum && n > 0 && sum >= 0) drawn.masses[1] -= sum + 10;
+  drawn.earlier_report = draw(random, 0, 2) == 0;
+  return drawn;
+}
+
+std::string describe(const instance& drawn) {
+  std::string text = "seed ";
+  text.append(std::to_string(drawn.seed)).append(", n ").append(std::to_string(drawn.n()));
+  if (drawn.earlier_report) text.append(", earlier report");
+  text.append(", masses:");
+  for (std::size_t k = 1; k < drawn.masses.size(); ++k) {
+    text.append(" ").append(std::to_string(drawn.masses[k]));
+  }
+  return text;
+}
+
+// What a search leaves behind on a fresh memory platform with equal clock readings.
+struct outcome {
+  status result;
+  std::string console;
+  memory_platform sys;
+};
+
+void run(search_function search, const instance& drawn, outcome& out) {
+  if (drawn.earlier_report) out.sys.files["outdos"] = "earlier\r\n";
+  out.result = search(out.sys, drawn.masses, drawn.n(), out.console);
+}
+
+TEST(PartitionSearchDifferential, MatchesTheStraightforwardEnumeration) {
+  int mismatches = 0;
+  for (int i = 0; i < INSTANCES && mismatches < 5; ++i) {
+    const instance drawn = draw_instance(FIRST_SEED + static_cast<std::uint64_t>(i));
+    outcome engine;
+    outcome oracle;
+    run(search_partitions, drawn, engine);
+    run(straightforward_search_partitions, drawn, oracle);
+
+    const bool same = engine.result.kind == oracle.result.kind &&
+                      engine.console == oracle.console && engine.sys.files == oracle.sys.files;
+    if (!same) {
+      ++mismatches;
+      ADD_FAILURE() << describe(drawn) << "\nengine console:\n"
+                    << engine.console << "oracle console:\n"
+                    << oracle.console;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace balance

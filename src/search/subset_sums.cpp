@@ -1,0 +1,69 @@
+#include "search/subset_sums.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace balance {
+
+namespace {
+
+// Doubles the sorted list held by entries [0, size) of sums: merges it with the same subsets
+// plus one more item (bit `bit`, mass `mass`) into entries [0, 2 * size). Adding one mass keeps
+// the second list sorted. The merge runs from the top down, so it needs no second buffer: the
+// next entry written lies above every entry still to be read. On equal totals the subset with
+// the item has the larger number and goes higher, which keeps equal totals in subset order.
+void double_with_item(subset_sums& sums, std::size_t size, fixed_mass mass, std::uint32_t bit) {
+  fixed_mass* totals = sums.totals.data();
+  std::uint32_t* subsets = sums.subsets.data();
+  std::size_t without = size;  // entries of the list without the item still to be placed
+  std::size_t with = size;     // entries of the list with the item still to be placed
+  while (without > 0 && with > 0) {
+    const std::size_t out = without + with - 1;
+    const fixed_mass with_total = totals[with - 1] + mass;
+    if (with_total >= totals[without - 1]) {
+      totals[out] = with_total;
+      subsets[out] = subsets[with - 1] | bit;
+      --with;
+    } else {
+      totals[out] = totals[without - 1];
+      subsets[out] = subsets[without - 1];
+      --without;
+    }
+  }
+  // What is left of the list without the item is in place already; what is left of the other
+  // sits exactly on its own source entries.
+  for (std::size_t k = 0; k < with; ++k) {
+    totals[k] += mass;
+    subsets[k] |= bit;
+  }
+}
+
+}  // namespace
+
+subset_sums sorted_subset_sums(const fixed_masses& masses, int first, int count) {
+  assert(count >= 0 && count <= SUBSET_RUN_LIMIT && first >= 1);
+  assert(masses.size() >= static_cast<std::size_t>(first + count));
+  const std::size_t size = std::size_t{1} << count;
+  subset_sums sums{std::vector<fixed_mass>(size, 0), std::vector<std::uint32_t>(size, 0)};
+  for (int i = 0; i < count; ++i) {
+    const fixed_mass mass = masses[static_cast<std::size_t>(first + i)];
+    double_with_item(sums, std::size_t{1} << i, mass, std::uint32_t{1} << i);
+  }
+  return sums;
+}
+
+fixed_mass subset_total(const fixed_masses& masses, int first, std::uint64_t subset) {
+  fixed_mass total = 0;
+  for (std::size_t slot = static_cast<std::size_t>(first); subset != 0; subset >>= 1, ++slot) {
+    if (subset & 1U) total += masses[slot];
+  }
+  return total;
+}
+
+std::pair<std::size_t, std::size_t> equal_total_range(const subset_sums& sums, fixed_mass total) {
+  const auto [begin, end] = std::equal_range(sums.totals.begin(), sums.totals.end(), total);
+  return {static_cast<std::size_t>(begin - sums.totals.begin()),
+          static_cast<std::size_t>(end - sums.totals.begin())};
+}
+
+}  // namespace balance

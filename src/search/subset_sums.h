@@ -1,0 +1,40 @@
+// Subset sums of a run of consecutive items, the building block of a search that meets in the
+// middle: every subset of the run with its total, sorted so that equal totals can be found by
+// binary search and come out in increasing subset order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "common/types.h"
+
+namespace balance {
+
+// Every subset of a run of items, sorted by total and, for equal totals, by subset. A subset is
+// a set of bits: bit i stands for the run's item i, from 0. Entry i is subsets[i], whose total
+// mass is totals[i]. Two arrays rather than one of pairs: 12 bytes an entry, not 16.
+struct subset_sums {
+  std::vector<fixed_mass> totals;
+  std::vector<std::uint32_t> subsets;
+
+  std::size_t size() const { return totals.size(); }
+};
+
+// Largest run whose subsets sorted_subset_sums lists.
+inline constexpr int SUBSET_RUN_LIMIT = 30;
+
+// All 2^count subsets of items first..first + count - 1 of masses. Built by doubling, in place:
+// O(2^count) time and no memory beyond the result.
+// REQUIRES: 0 <= count <= SUBSET_RUN_LIMIT, first >= 1 and masses.size() >= first + count.
+subset_sums sorted_subset_sums(const fixed_masses& masses, int first, int count);
+
+// The total of subset of items first, first + 1, ... (bit i: item first + i).
+// REQUIRES: masses holds every item that subset names.
+fixed_mass subset_total(const fixed_masses& masses, int first, std::uint64_t subset);
+
+// The entries [begin, end) of sums whose total equals total, in increasing subset order.
+std::pair<std::size_t, std::size_t> equal_total_range(const subset_sums& sums, fixed_mass total);
+
+}  // namespace balance

@@ -1,0 +1,61 @@
+#include "search/subset_sums.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace balance {
+namespace {
+
+// Every subset of items first..first + count - 1 with its total, sorted the slow way.
+std::vector<std::pair<fixed_mass, std::uint32_t>> listed_by_brute_force(const fixed_masses& masses,
+                                                                        int first, int count) {
+  std::vector<std::pair<fixed_mass, std::uint32_t>> listed;
+  for (std::uint32_t subset = 0; subset < (std::uint32_t{1} << count); ++subset) {
+    listed.emplace_back(subset_total(masses, first, subset), subset);
+  }
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
+TEST(SubsetSums, ListsEverySubsetByTotalThenBySubset) {
+  // Slot 0 and the first item lie outside the run of items 2..7; the run has ties, a zero and a
+  // negative mass.
+  const fixed_masses masses{0, 999, 30, 0, 30, -10, 20, 10};
+  const subset_sums sums = sorted_subset_sums(masses, 2, 6);
+
+  const auto expected = listed_by_brute_force(masses, 2, 6);
+  ASSERT_EQ(sums.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sums.totals[i], expected[i].first);
+    EXPECT_EQ(sums.subsets[i], expected[i].second);
+  }
+}
+
+TEST(SubsetSums, EmptyRunHoldsTheEmptySubsetAlone) {
+  const subset_sums sums = sorted_subset_sums(fixed_masses{0, 10}, 1, 0);
+  EXPECT_EQ(sums.totals, std::vector<fixed_mass>{0});
+  EXPECT_EQ(sums.subsets, std::vector<std::uint32_t>{0});
+}
+
+TEST(SubsetSums, EqualTotalRangeFindsEveryEntryOfATotal) {
+  // Items 1..3 of 10, 10, 20: totals 0, 10, 10, 20, 20, 30, 30, 40.
+  const subset_sums sums = sorted_subset_sums(fixed_masses{0, 10, 10, 20}, 1, 3);
+  const std::pair<fixed_mass, std::pair<std::size_t, std::size_t>> rows[] = {
+      {-10, {0, 0}}, {0, {0, 1}},  {10, {1, 3}}, {20, {3, 5}},
+      {25, {5, 5}},  {40, {7, 8}}, {50, {8, 8}},
+  };
+  for (const auto& [total, range] : rows) {
+    SCOPED_TRACE(total);
+    EXPECT_EQ(equal_total_range(sums, total), range);
+  }
+  EXPECT_EQ(sums.subsets[3], 3u);  // {1, 2} before {3}: equal totals in subset order
+  EXPECT_EQ(sums.subsets[4], 4u);
+}
+
+}  // namespace
+}  // namespace balance
