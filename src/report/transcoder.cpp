@@ -1,8 +1,11 @@
 #include "report/transcoder.h"
 
-#include <string_view>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
-#include "common/text_file.h"
 #include "common/types.h"
 
 namespace balance {
@@ -35,36 +38,137 @@ constexpr std::array<short, 256> make_cp866_to_cp1251() {
   return table;
 }
 
-// Converted bytes are handed to the writer in blocks of this size, so memory stays the same
-// whatever the size of the report.
-constexpr std::size_t CHUNK_SIZE = 64 * 1024;
-
-// Copies the text of reader into writer through the table; stops early once the writer fails.
-void copy_converted(text_reader& reader, text_writer& writer) {
-  std::string chunk;
-  chunk.reserve(CHUNK_SIZE);
-  for (int byte = reader.get(); byte >= 0 && writer.ok(); byte = reader.get()) {
-    const short out = CP866_TO_CP1251[static_cast<std::size_t>(byte)];
-    if (out == LEFT_OUT) continue;
-    chunk.push_back(static_cast<char>(out));
-    if (chunk.size() == CHUNK_SIZE) {
-      writer.write(chunk);
-      chunk.clear();
-    }
-  }
-  writer.write(chunk);
-}
-
-// Closes the working report and returns the first failure of reading or closing it: a report
-// whose close fails may not have been read in full either.
-io_result finish_reading(raw_file& file, const text_reader& reader) {
-  io_result closed = file.close();
-  return reader.error().ok ? closed : reader.error();
-}
-
 }  // namespace
 
 constexpr std::array<short, 256> CP866_TO_CP1251 = make_cp866_to_cp1251();
+
+namespace {
+
+// The working report is read, and the final report written, in pieces of about this size, so
+// memory stays the same whatever the size of the report; 64 KiB makes the calls cheap beside the
+// bytes while the buffers stay in cache.
+constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+constexpr char END_OF_TEXT = 0x1A;
+
+// 0x80 in each byte of word that equals value, 0 in the others (exact, no carries between bytes).
+constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char value) {
+  constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7F;
+  const std::uint64_t x = word ^ (0x0101010101010101 * value);
+  return ~(((x & LOW_BITS) + LOW_BITS) | x | LOW_BITS);
+}
+
+// Turns raw bytes of the working report into raw bytes of the final report, by the table and the
+// text-file rules: a CR LF pair stays CR LF, a lone LF gains a CR, a lone CR stays a CR. Only
+// whether the last byte was a CR carries over, so a pair split between two pieces still counts.
+// Runs of eight bytes that need no work (all ASCII, every LF after a CR) are copied as they are,
+// which covers most of a report: its item lines are ASCII.
+class report_converter {
+ public:
+  // Converts in[0, size) into out and returns the bytes written, at most 2 * size.
+  // REQUIRES: in holds no END_OF_TEXT.
+  std::size_t convert(const char* in, std::size_t size, char* out) {
+    std::size_t written = 0;
+    std::size_t i = 0;
+    while (i < size) {
+      if (size - i >= 8 && copy_word_unchanged(in + i, out + written)) {
+        i += 8;
+        written += 8;
+        continue;
+      }
+      for (const std::size_t stop = std::min(size, i + 8); i < stop; ++i) {
+        written += convert_byte(static_cast<unsigned char>(in[i]), out + written);
+      }
+    }
+    return written;
+  }
+
+ private:
+  // Writes the bytes for one byte; returns how many (0 to 2).
+  std::size_t convert_byte(unsigned char byte, char* out) {
+    std::size_t written = 0;
+    out[written] = '\r';
+    written += static_cast<std::size_t>(byte == '\n' && !after_cr_);
+    const short converted = CP866_TO_CP1251[byte];
+    out[written] = static_cast<char>(converted);
+    written += static_cast<std::size_t>(converted != LEFT_OUT);
+    after_cr_ = byte == '\r';
+    return written;
+  }
+
+  // Copies eight bytes when they pass unchanged; false, copying nothing, when they do not.
+  bool copy_word_unchanged(const char* in, char* out) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+    const std::uint64_t cr = bytes_equal(word, '\r');
+    const std::uint64_t after_cr = (cr << 8) | (after_cr_ ? 0x80 : 0);
+    const std::uint64_t lone_lf = bytes_equal(word, '\n') & ~after_cr;
+    if (((word & 0x8080808080808080) | lone_lf) != 0) return false;
+    std::memcpy(out, &word, sizeof word);
+    after_cr_ = (cr >> 63) != 0;
+    return true;
+  }
+
+  bool after_cr_ = false;
+};
+
+// The final report's bytes, gathered and written in large pieces. Errors are sticky: after the
+// first failed write nothing more is written, and close() reports that failure.
+class chunk_writer {
+ public:
+  explicit chunk_writer(std::unique_ptr<raw_file> file)
+      : file_(std::move(file)), buffer_(std::make_unique_for_overwrite<char[]>(3 * CHUNK_SIZE)) {}
+
+  // Free space for the next 2 * CHUNK_SIZE bytes; commit() what was put there.
+  char* room() { return buffer_.get() + used_; }
+  void commit(std::size_t size) {
+    used_ += size;
+    if (used_ >= CHUNK_SIZE) flush();
+  }
+  bool ok() const { return error_.ok; }
+
+  // Writes out the rest and closes the file; returns the first failure and tells whether it was
+  // the close.
+  io_result close(bool& failed_at_close) {
+    flush();
+    io_result closed = file_->close();
+    file_.reset();
+    failed_at_close = error_.ok && !closed.ok;
+    return error_.ok ? closed : error_;
+  }
+
+ private:
+  void flush() {
+    if (error_.ok && used_ > 0) error_ = file_->write(buffer_.get(), used_);
+    used_ = 0;
+  }
+
+  std::unique_ptr<raw_file> file_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: a small report touches only what it needs
+  std::size_t used_ = 0;
+  io_result error_;
+};
+
+// Copies the text of the working report into writer: up to 0x1A, the end of the file or a read
+// error, which it returns. Stops early once the writer fails.
+io_result copy_converted(raw_file& working, chunk_writer& writer) {
+  const auto input = std::make_unique_for_overwrite<char[]>(CHUNK_SIZE);
+  report_converter converter;
+  while (writer.ok()) {
+    std::size_t got = 0;
+    io_result read = working.read(input.get(), CHUNK_SIZE, got);
+    const void* end_of_text = std::memchr(input.get(), END_OF_TEXT, got);
+    const std::size_t size =
+        end_of_text ? static_cast<std::size_t>(static_cast<const char*>(end_of_text) - input.get())
+                    : got;
+    writer.commit(converter.convert(input.get(), size, writer.room()));
+    if (!read.ok) return read;
+    if (got == 0 || end_of_text) break;
+  }
+  return io_result::success();
+}
+
+}  // namespace
 
 status transcode_report(platform& sys, const std::string& final_report_path) {
   open_result working = sys.open_file(WORKING_REPORT_NAME, open_mode::read);
@@ -76,13 +180,14 @@ status transcode_report(platform& sys, const std::string& final_report_path) {
     return status::file_failure(failure_kind::cannot_create, final_report_path,
                                 final_report.reason);
   }
-  text_writer writer(std::move(final_report.file));
-  text_reader reader(*working.file);
-  copy_converted(reader, writer);
-  io_result read = finish_reading(*working.file, reader);
+  chunk_writer writer(std::move(final_report.file));
+  io_result read = copy_converted(*working.file, writer);
+  // A report whose close fails may not have been read in full either.
+  io_result read_closed = working.file->close();
+  if (read.ok) read = std::move(read_closed);
 
   bool failed_at_close = false;
-  io_result closed = writer.close(&failed_at_close);
+  io_result closed = writer.close(failed_at_close);
   if (!read.ok) {
     return status::file_failure(failure_kind::cannot_read, WORKING_REPORT_NAME,
                                 std::move(read.reason));

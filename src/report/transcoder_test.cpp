@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "support/golden.h"
 #include "support/memory_platform.h"
@@ -134,6 +137,65 @@ TEST(Transcoder, LargeReportCrossesEveryBufferBoundary) {
   }
   ASSERT_GT(report.size(), 3u * 64 * 1024);
   EXPECT_EQ(transcoded(report), expected);
+}
+
+// The copy one byte at a time, as the text-file rules state it: CR LF is one newline, a lone LF
+// is a newline too, a lone CR stays, 0x1A ends the text; each newline is written as CR LF.
+std::string per_byte_reference(const std::string& report) {
+  std::string out;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(report[i]);
+    if (byte == 0x1A) break;
+    if (byte == '\n' || (byte == '\r' && i + 1 < report.size() && report[i + 1] == '\n')) {
+      out += "\r\n";
+      if (byte == '\r') ++i;
+    } else if (expected_output(byte) >= 0) {
+      out.push_back(static_cast<char>(expected_output(byte)));
+    }
+  }
+  return out;
+}
+
+// Reports of several MiB whose special bytes sit at the ends and starts of pieces of 1 MiB, and so
+// of any smaller power of two, that a reader working in large blocks sees.
+TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
+  constexpr std::size_t MIB = 1024 * 1024;
+  // Bytes without 0x1A, rich in CR, LF and letters, from a fixed linear congruential sequence.
+  std::string filler(3 * MIB + 12345, ' ');
+  std::uint32_t state = 12345;
+  const char alphabet[] = {'\r', '\n', '\r', '\n', 'a', '\x80', '\xB0', '\xF1', '7', '\xFF'};
+  for (char& c : filler) {
+    state = state * 1103515245u + 12345u;
+    c = alphabet[(state >> 16) % sizeof alphabet];
+  }
+  const auto with = [&](std::initializer_list<std::pair<std::size_t, const char*>> patches) {
+    std::string report = filler;
+    for (const auto& [at, bytes] : patches) report.replace(at, std::string(bytes).size(), bytes);
+    return report;
+  };
+  struct row {
+    const char* what;
+    std::string report;
+  };
+  const row rows[] = {
+      {"random bytes over several blocks", filler},
+      {"CR at a block end, LF next", with({{MIB - 1, "\r\n"}, {2 * MIB - 1, "\r\n"}})},
+      {"CR at a block end, no LF next", with({{MIB - 1, "\rx"}, {2 * MIB - 1, "\r\r"}})},
+      {"lone LF at a block start", with({{MIB - 1, "x\n"}, {2 * MIB - 1, "\n\n"}})},
+      {"CR CR LF across a block end", with({{MIB - 2, "\r\r\n"}})},
+      {"0x1A in a later block", with({{2 * MIB + 100, "\x1A"}})},
+      {"0x1A right after a block end CR", with({{MIB - 1, "\r\x1A\n"}})},
+      {"0x1A first in a block", with({{2 * MIB, "\x1A"}})},
+      {"exactly one block", filler.substr(0, MIB)},
+      {"one block ending in CR", filler.substr(0, MIB - 1) + "\r"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string final_report = transcoded(r.report);
+    const std::string expected = per_byte_reference(r.report);
+    ASSERT_EQ(final_report.size(), expected.size());
+    EXPECT_TRUE(final_report == expected);  // whole bytes; too large to print on a mismatch
+  }
 }
 
 TEST(Transcoder, ReplacesTheFinalReportAndDeletesTheWorkingReport) {

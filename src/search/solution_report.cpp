@@ -1,5 +1,11 @@
 #include "search/solution_report.h"
 
+#include <bit>
+#include <cassert>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
 #include "common/format.h"
 #include "common/texts.h"
 
@@ -7,54 +13,179 @@ namespace balance {
 
 namespace {
 
+// Blocks are written in pieces of about this size: a write per 64 KiB costs little beside the
+// bytes themselves, while a short run touches few fresh pages and the buffer stays in cache.
+constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+
+// Room for any "%d" of a 64-bit integer and any "%7.3f" of a fixed mass in kilograms.
+constexpr std::size_t NUMBER_ROOM = 32;
+
+// Exact integer formatting of a mass line needs a multiple of 10 (whole thousandths) small enough
+// that mass / 10000.0 lies far closer to its thousandths than printf's rounding step: up to 1e11
+// kg the double is within 1e-5 of the decimal value, so "%7.3f" shows exactly those thousandths.
+constexpr fixed_mass EXACT_MASS_LIMIT = 1'000'000'000'000'000;
+
 double in_kilograms(fixed_mass mass) { return static_cast<double>(mass) / 10000.0; }
+
+std::string on_disk(std::string_view text) {
+  std::string out;
+  append_crlf(out, text);
+  return out;
+}
+
+char* put(char* out, std::string_view bytes) {
+  std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
+}
+
+// Writes mass / 10000.0 as "%7.3f" prints it. REQUIRES: mass % 10 == 0 and |mass| within
+// EXACT_MASS_LIMIT.
+char* put_exact_mass(char* out, fixed_mass mass) {
+  char digits[NUMBER_ROOM];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  std::uint64_t thousandths = static_cast<std::uint64_t>(mass < 0 ? -mass : mass) / 10;
+  for (int i = 0; i < 3; ++i) {
+    *--first = static_cast<char>('0' + thousandths % 10);
+    thousandths /= 10;
+  }
+  *--first = '.';
+  do {
+    *--first = static_cast<char>('0' + thousandths % 10);
+    thousandths /= 10;
+  } while (thousandths != 0);
+  if (mass < 0) *--first = '-';
+  for (std::ptrdiff_t width = end - first; width < 7; ++width) *out++ = ' ';
+  const auto size = static_cast<std::size_t>(end - first);
+  std::memcpy(out, first, size);
+  return out + size;
+}
+
+bool is_exact(fixed_mass mass) {
+  return mass % 10 == 0 && mass <= EXACT_MASS_LIMIT && mass >= -EXACT_MASS_LIMIT;
+}
 
 }  // namespace
 
 solution_report::solution_report(platform& sys, const fixed_masses& masses, int n)
-    : sys_(sys), masses_(masses), n_(n) {}
+    : sys_(sys), n_(n) {
+  assert(n >= 0 && n <= 64 && masses.size() > static_cast<std::size_t>(n));
+  // Each item line is formatted once; a block then copies the lines of its items.
+  item_starts_.assign(static_cast<std::size_t>(n) + 2, 0);
+  std::string line;
+  for (int k = 1; k <= n; ++k) {
+    line.clear();
+    format_text(line, texts::ITEM_LINE, {k, in_kilograms(masses[static_cast<std::size_t>(k)])});
+    item_starts_[static_cast<std::size_t>(k)] = item_lines_.size();
+    append_crlf(item_lines_, line);
+  }
+  item_starts_[static_cast<std::size_t>(n) + 1] = item_lines_.size();
+
+  const auto split = [](std::string_view text, std::string_view conversion) {
+    const std::size_t at = text.find(conversion);
+    assert(at != std::string_view::npos);
+    return line_pieces{on_disk(text.substr(0, at)), on_disk(text.substr(at + conversion.size()))};
+  };
+  header_ = split(texts::BLOCK_HEADER, "%d");
+  first_mass_ = split(texts::FIRST_PART_MASS, "%7.3f");
+  second_mass_ = split(texts::SECOND_PART_MASS, "%7.3f");
+  first_part_header_ = on_disk(texts::FIRST_PART_HEADER);
+  second_part_header_ = on_disk(texts::SECOND_PART_HEADER);
+
+  // A fallback mass line is the whole line formatted, no longer than pieces plus NUMBER_ROOM.
+  largest_block_ = header_.before.size() + NUMBER_ROOM + header_.after.size() +
+                   first_part_header_.size() + item_lines_.size() + first_mass_.before.size() +
+                   NUMBER_ROOM + first_mass_.after.size() + second_part_header_.size() +
+                   second_mass_.before.size() + NUMBER_ROOM + second_mass_.after.size();
+}
+
+solution_report::~solution_report() {
+  if (!file_) return;
+  flush();
+  file_->close();
+}
 
 status solution_report::open(open_mode mode) {
   open_result opened = sys_.open_file(WORKING_REPORT_NAME, mode);
   if (!opened.file) {
     return status::file_failure(failure_kind::cannot_create, WORKING_REPORT_NAME, opened.reason);
   }
-  writer_ = std::make_unique<text_writer>(std::move(opened.file));
+  file_ = std::move(opened.file);
+  capacity_ = BUFFER_SIZE + largest_block_;
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  used_ = 0;
   return status::success();
+}
+
+// Writes a mass line: by integer arithmetic when that is exact, else formatted whole as before.
+char* solution_report::put_mass_line(char* out, const line_pieces& pieces,
+                                     std::string_view line_text, fixed_mass total) const {
+  if (!is_exact(total)) {
+    std::string line;
+    format_text(line, line_text, {in_kilograms(total)});
+    std::string bytes = on_disk(line);
+    assert(bytes.size() <= pieces.before.size() + NUMBER_ROOM + pieces.after.size());
+    return put(out, bytes);
+  }
+  out = put(out, pieces.before);
+  out = put_exact_mass(out, total);
+  return put(out, pieces.after);
 }
 
 status solution_report::write_block(std::int64_t number, subset_bits subset, fixed_mass first_total,
                                     fixed_mass second_total) {
-  std::string text;
-  format_text(text, texts::BLOCK_HEADER, {number});
-  text.append(texts::FIRST_PART_HEADER);
-  for (int k = 1; k <= n_; ++k) {
-    if ((subset >> (k - 1)) & 1U) {
-      format_text(text, texts::ITEM_LINE, {k, in_kilograms(masses_[static_cast<std::size_t>(k)])});
+  if (!file_) return fail_write();
+  if (used_ + largest_block_ > capacity_ && !flush()) return fail_write();
+
+  const subset_bits all_items = n_ == 64 ? ~subset_bits{0} : (subset_bits{1} << n_) - 1;
+  const auto put_items = [this](char* out, subset_bits items) {
+    for (; items != 0; items &= items - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(items)) + 1;
+      const std::size_t start = item_starts_[k];
+      out = put(out, {item_lines_.data() + start, item_starts_[k + 1] - start});
     }
-  }
-  format_text(text, texts::FIRST_PART_MASS, {in_kilograms(first_total)});
-  text.append(texts::SECOND_PART_HEADER);
-  for (int k = 1; k <= n_; ++k) {
-    if (!((subset >> (k - 1)) & 1U)) {
-      format_text(text, texts::ITEM_LINE, {k, in_kilograms(masses_[static_cast<std::size_t>(k)])});
-    }
-  }
-  format_text(text, texts::SECOND_PART_MASS, {in_kilograms(second_total)});
-  writer_->write(text);
-  if (!writer_->ok()) return close();
+    return out;
+  };
+
+  char* const begin = buffer_.get() + used_;
+  char* out = put(begin, header_.before);
+  out = std::to_chars(out, out + NUMBER_ROOM, number).ptr;
+  out = put(out, header_.after);
+  out = put(out, first_part_header_);
+  out = put_items(out, subset & all_items);
+  out = put_mass_line(out, first_mass_, texts::FIRST_PART_MASS, first_total);
+  out = put(out, second_part_header_);
+  out = put_items(out, ~subset & all_items);
+  out = put_mass_line(out, second_mass_, texts::SECOND_PART_MASS, second_total);
+  used_ += static_cast<std::size_t>(out - begin);
   return status::success();
 }
 
+// Writes out the buffer; false once a write has failed.
+bool solution_report::flush() {
+  if (error_.ok && used_ > 0) error_ = file_->write(buffer_.get(), used_);
+  used_ = 0;
+  return error_.ok;
+}
+
+// After a failed write the file is closed at once and nothing more goes into it.
+status solution_report::fail_write() {
+  if (file_) {
+    file_->close();
+    file_.reset();
+  }
+  return status::file_failure(failure_kind::cannot_write, WORKING_REPORT_NAME,
+                              error_.ok ? std::string("not open") : error_.reason);
+}
+
 status solution_report::close() {
-  if (!writer_) return status::success();
-  bool failed_at_close = false;
-  const io_result closed = writer_->close(&failed_at_close);
-  writer_.reset();
+  if (!file_) return status::success();
+  if (!flush()) return fail_write();
+  const io_result closed = file_->close();
+  file_.reset();
+  buffer_.reset();
   if (closed.ok) return status::success();
-  return status::file_failure(
-      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write,
-      WORKING_REPORT_NAME, closed.reason);
+  return status::file_failure(failure_kind::cannot_close, WORKING_REPORT_NAME, closed.reason);
 }
 
 }  // namespace balance

@@ -1,11 +1,16 @@
 // The solution blocks of the working report, written through one buffered stream for the whole
 // search. The file is opened once, when the first block is due, in the mode the search decided
 // (create: a strictly better difference; append: a tie with the starting difference); blocks are
-// numbered by the caller. Nothing is written through a file that failed to open.
+// numbered by the caller. Nothing is written through a file that failed to open. Blocks are
+// gathered in a large buffer and written when it is full and at close(), so a report of millions
+// of blocks costs a few large writes; the bytes are those of the text-mode printf formatting.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/status.h"
 #include "common/text_file.h"
@@ -21,6 +26,8 @@ class solution_report {
  public:
   // REQUIRES: masses outlives the report and holds slots 0..n; 0 <= n <= 64.
   solution_report(platform& sys, const fixed_masses& masses, int n);
+  // A report dropped without close() still writes out what it holds, without reporting errors.
+  ~solution_report();
 
   // Opens the working report. Fails with cannot_create. REQUIRES: called once, before any block.
   status open(open_mode mode);
@@ -33,10 +40,32 @@ class solution_report {
   status close();
 
  private:
+  // The fixed text before and after the one number of a line, as on disk (CR LF).
+  struct line_pieces {
+    std::string before;
+    std::string after;
+  };
+
+  char* put_mass_line(char* out, const line_pieces& pieces, std::string_view line_text,
+                      fixed_mass total) const;
+  bool flush();
+  status fail_write();
+
   platform& sys_;
-  const fixed_masses& masses_;
   int n_;
-  std::unique_ptr<text_writer> writer_;
+  std::string item_lines_;                // every item's whole line as on disk, item 1 first
+  std::vector<std::size_t> item_starts_;  // item k's line is [item_starts_[k], item_starts_[k+1])
+  line_pieces header_;                    // around the block number
+  line_pieces first_mass_;                // around the first part's mass
+  line_pieces second_mass_;               // around the second part's mass, empty line included
+  std::string first_part_header_;         // as on disk
+  std::string second_part_header_;        // as on disk
+  std::size_t largest_block_ = 0;         // bytes on disk of the longest possible block
+  std::unique_ptr<raw_file> file_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only the bytes written are ever touched
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;  // bytes of buffer_ waiting to be written
+  io_result error_;       // the first failed write; nothing is written after it
 };
 
 }  // namespace balance

@@ -1,0 +1,237 @@
+#include "search/solution_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "common/format.h"
+#include "common/text_file.h"
+#include "common/texts.h"
+#include "support/golden.h"
+#include "support/memory_platform.h"
+
+namespace balance {
+namespace {
+
+using testing::memory_platform;
+using testing::to_cp866;
+using testing::with_crlf;
+
+double in_kilograms(fixed_mass mass) { return static_cast<double>(mass) / 10000.0; }
+
+// The block as printf-style formatting renders it line by line, with each '\n' as CR LF: the
+// bytes the buffered report must reproduce.
+std::string plain_block(const fixed_masses& masses, int n, std::int64_t number, subset_bits subset,
+                        fixed_mass first_total, fixed_mass second_total) {
+  std::string text;
+  format_text(text, texts::BLOCK_HEADER, {number});
+  text.append(texts::FIRST_PART_HEADER);
+  for (int part = 1; part >= 0; --part) {
+    if (part == 0) text.append(texts::SECOND_PART_HEADER);
+    for (int k = 1; k <= n; ++k) {
+      if (((subset >> (k - 1)) & 1U) == static_cast<unsigned>(part)) {
+        format_text(text, texts::ITEM_LINE, {k, in_kilograms(masses[static_cast<std::size_t>(k)])});
+      }
+    }
+    format_text(text, part == 1 ? texts::FIRST_PART_MASS.view() : texts::SECOND_PART_MASS.view(),
+                {in_kilograms(part == 1 ? first_total : second_total)});
+  }
+  std::string bytes;
+  append_crlf(bytes, text);
+  return bytes;
+}
+
+// Items 1..n with masses that print in every width and sign; slot 0 unused.
+fixed_masses tricky_masses(int n) {
+  const fixed_mass pattern[] = {10000, 0, -10, 12345000, 5, -123456785, 9000000, 1};
+  fixed_masses masses{0};
+  for (int k = 1; k <= n; ++k) masses.push_back(pattern[(k - 1) % 8] + 10 * k);
+  return masses;
+}
+
+TEST(SolutionReport, BlocksMatchPlainFormatting) {
+  constexpr fixed_mass most = std::numeric_limits<fixed_mass>::max();
+  constexpr fixed_mass least = std::numeric_limits<fixed_mass>::min();
+  struct row {
+    int n;
+    std::int64_t number;
+    subset_bits subset;
+    fixed_mass first_total;
+    fixed_mass second_total;
+  };
+  const row rows[] = {
+      {3, 1, 0b011, 30000, 30000},  // the worked example
+      {1, 1, 0b1, 55000, 0},        // empty second part: 0.000
+      {4, 7, 0b0000, 0, 0},         // empty first part
+      {8, 12, 0b10110101, -10, -120},
+      {8, 2, 0b01001010, 12345000, 999999990},  // 1234.500, 99999.999
+      {8, 3, 0b1111, 5, -5},                    // odd: printf's rounding of 0.0005
+      {8, 4, 0b1, 15, 25},                      // 0.0015 and 0.0025 round differently
+      {8, 5, 0b10, 123456789, -123456789},      // odd and wide
+      {8, 6, 0b100, -4, 4},                     // -0.000 and 0.000
+      {8, 99, 0b1000, 1'000'000'000'000'000, -1'000'000'000'000'000},   // widest exact values
+      {8, 100, 0b1000, 1'000'000'000'000'010, -1'000'000'000'000'010},  // just beyond them
+      {8, 1000, 0b1000, most, least},
+      {16, 1099511627776, 0xA5A5, 9000000, 1},
+      {64, std::numeric_limits<std::int64_t>::max(), 0x8000000000000001, 640000, -640000},
+      {64, 0, 0x7FFFFFFFFFFFFFFE, 10, 20},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "n " << r.n << " number " << r.number << " totals "
+                                      << r.first_total << " " << r.second_total);
+    memory_platform sys;
+    const fixed_masses masses = tricky_masses(r.n);
+    solution_report report(sys, masses, r.n);
+    ASSERT_TRUE(report.open(open_mode::create).ok());
+    ASSERT_TRUE(report.write_block(r.number, r.subset, r.first_total, r.second_total).ok());
+    ASSERT_TRUE(report.close().ok());
+
+    EXPECT_EQ(sys.files["outdos"],
+              plain_block(masses, r.n, r.number, r.subset, r.first_total, r.second_total));
+  }
+}
+
+TEST(SolutionReport, WorkedExampleBlockGolden) {
+  memory_platform sys;
+  const fixed_masses masses{0, 10000, 20000, 30000};
+  solution_report report(sys, masses, 3);
+  ASSERT_TRUE(report.open(open_mode::create).ok());
+  ASSERT_TRUE(report.write_block(2, 0b100, 30000, 30000).ok());
+  ASSERT_TRUE(report.close().ok());
+
+  EXPECT_EQ(sys.files["outdos"], with_crlf(to_cp866("Решение 2 : \n"
+                                                    "Первая часть : \n"
+                                                    "p[ 3] =   3.000\n"
+                                                    "Масса первой части  m1 =   3.000\n"
+                                                    "Вторая часть : \n"
+                                                    "p[ 1] =   1.000\n"
+                                                    "p[ 2] =   2.000\n"
+                                                    "Масса второй части  m1 =   3.000\n"
+                                                    "\n")));
+}
+
+// Enough blocks of 40 items (over 3 MiB) to fill the buffer many times; the blocks vary in length,
+// so the buffer's end falls at different places in them.
+constexpr int MANY_ITEMS = 40;
+constexpr int MANY_BLOCKS = 4000;
+// The report writes in pieces of at least this size, but for the last one.
+constexpr std::size_t LARGE_WRITE = 64 * 1024;
+
+subset_bits many_subset(int i) { return 0x9E3779B97F4A7C15ULL * static_cast<subset_bits>(i + 1); }
+
+std::string many_blocks_text(const fixed_masses& masses, int blocks) {
+  std::string text;
+  for (int i = 0; i < blocks; ++i) {
+    text += plain_block(masses, MANY_ITEMS, i + 1, many_subset(i), 10 * i, -10 * i - 5);
+  }
+  return text;
+}
+
+status write_many_blocks(solution_report& report, int& written) {
+  for (written = 0; written < MANY_BLOCKS; ++written) {
+    const int i = written;
+    status result = report.write_block(i + 1, many_subset(i), 10 * i, -10 * i - 5);
+    if (!result.ok()) return result;
+  }
+  return status::success();
+}
+
+TEST(SolutionReport, ManyBlocksCrossBufferBoundariesInFewWrites) {
+  memory_platform sys;
+  sys.files["outdos"] = "kept\r\n";
+  const fixed_masses masses = tricky_masses(MANY_ITEMS);
+  solution_report report(sys, masses, MANY_ITEMS);
+  ASSERT_TRUE(report.open(open_mode::append).ok());
+  int written = 0;
+  ASSERT_TRUE(write_many_blocks(report, written).ok());
+  ASSERT_TRUE(report.close().ok());
+
+  const std::string expected = "kept\r\n" + many_blocks_text(masses, MANY_BLOCKS);
+  ASSERT_GT(expected.size(), 3u * 1024 * 1024);
+  EXPECT_EQ(sys.files["outdos"], expected);
+  // One open, large writes, one close.
+  EXPECT_LE(sys.operations, 2 + static_cast<int>(expected.size() / LARGE_WRITE) + 1);
+}
+
+TEST(SolutionReport, ReportDroppedWithoutCloseStillWritesItsBlocks) {
+  memory_platform sys;
+  const fixed_masses masses{0, 10000, 20000, 30000};
+  {
+    solution_report report(sys, masses, 3);
+    ASSERT_TRUE(report.open(open_mode::create).ok());
+    ASSERT_TRUE(report.write_block(1, 0b011, 30000, 30000).ok());
+  }
+  EXPECT_EQ(sys.files["outdos"], plain_block(masses, 3, 1, 0b011, 30000, 30000));
+}
+
+TEST(SolutionReport, FailuresOfOpenWriteAndClose) {
+  // File operations for one small block: open (1), write at close (2), close (3).
+  struct row {
+    int fail_operation;
+    failure_kind open_kind;
+    failure_kind close_kind;
+  };
+  const row rows[] = {
+      {1, failure_kind::cannot_create, failure_kind::none},
+      {2, failure_kind::none, failure_kind::cannot_write},
+      {3, failure_kind::none, failure_kind::cannot_close},
+  };
+  const fixed_masses masses{0, 10000, 20000, 30000};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fail_operation);
+    memory_platform sys;
+    sys.fail_operation = r.fail_operation;
+    solution_report report(sys, masses, 3);
+
+    const status opened = report.open(open_mode::create);
+    EXPECT_EQ(opened.kind, r.open_kind);
+    if (!opened.ok()) {
+      EXPECT_EQ(opened.path, "outdos");
+      EXPECT_EQ(opened.reason, "injected failure");
+      EXPECT_EQ(sys.files.count("outdos"), 0u);
+      continue;
+    }
+    ASSERT_TRUE(report.write_block(1, 0b011, 30000, 30000).ok());
+    const status closed = report.close();
+    EXPECT_EQ(closed.kind, r.close_kind);
+    EXPECT_EQ(closed.path, "outdos");
+    EXPECT_EQ(closed.reason, "injected failure");
+  }
+}
+
+TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
+  // Operation 2 is the first write of a full buffer, operation 3 the second one.
+  const fixed_masses masses = tricky_masses(MANY_ITEMS);
+  const std::string all_blocks = many_blocks_text(masses, MANY_BLOCKS);
+  for (const int fail_operation : {2, 3}) {
+    SCOPED_TRACE(fail_operation);
+    memory_platform sys;
+    sys.fail_operation = fail_operation;
+    solution_report report(sys, masses, MANY_ITEMS);
+    ASSERT_TRUE(report.open(open_mode::create).ok());
+
+    int written = 0;
+    const status failed = write_many_blocks(report, written);
+    EXPECT_EQ(failed.kind, failure_kind::cannot_write);
+    EXPECT_EQ(failed.path, "outdos");
+    EXPECT_EQ(failed.reason, "injected failure");
+    const int operations = sys.operations;
+    EXPECT_EQ(report.write_block(written + 1, 1, 10, 10).kind, failure_kind::cannot_write);
+    EXPECT_TRUE(report.close().ok());  // closed already, at the failure
+    EXPECT_EQ(sys.operations, operations);
+
+    // What reached the file before the failure is a whole prefix of the blocks.
+    const std::string& on_disk = sys.files["outdos"];
+    EXPECT_EQ(on_disk, all_blocks.substr(0, on_disk.size()));
+    if (fail_operation == 2) {
+      EXPECT_EQ(on_disk, "");
+    } else {
+      EXPECT_GE(on_disk.size(), LARGE_WRITE);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace balance
