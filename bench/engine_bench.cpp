@@ -1,0 +1,107 @@
+// Micro-benchmarks of the search engine: the whole search_partitions call (sum, both passes, the
+// solution blocks and the trailer) on a platform whose files count the bytes written and keep
+// none, so that the figures show the search and the formatting, not a disk.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "driver/run_program.h"
+#include "mass_data/sample_generator.h"
+#include "search/partition_search.h"
+
+namespace balance {
+namespace {
+
+// A file that counts what is written to it and reads as empty.
+class counting_file final : public raw_file {
+ public:
+  explicit counting_file(std::int64_t& written) : written_(written) {}
+
+  io_result read(char*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return io_result::success();
+  }
+  io_result write(const char*, std::size_t size) override {
+    written_ += static_cast<std::int64_t>(size);
+    return io_result::success();
+  }
+  io_result close() override { return io_result::success(); }
+
+ private:
+  std::int64_t& written_;
+};
+
+// A platform whose files only count bytes; the console and the clocks do nothing.
+class counting_platform final : public platform {
+ public:
+  std::int64_t bytes_written = 0;
+
+  void write_console(std::string_view) override {}
+  std::string read_token() override { return {}; }
+  void wait_for_key() override {}
+  std::int64_t clock_ms() override { return 0; }
+  std::int64_t calendar_seconds() override { return 0; }
+  open_result open_file(const std::string&, open_mode) override {
+    open_result opened;
+    opened.file = std::make_unique<counting_file>(bytes_written);
+    return opened;
+  }
+  io_result remove_file(const std::string&) override { return io_result::success(); }
+};
+
+// The masses of the sample data file for seed 1, as the driver converts them: 30 masses and
+// 878 solution blocks.
+fixed_masses sample_of_seed_one() {
+  std::istringstream text(sample_file_text(1));
+  text.imbue(std::locale::classic());
+  int count = 0;
+  text >> count;
+  fixed_masses masses{0};
+  double mass = 0.0;
+  for (int k = 0; k < count && text >> mass; ++k) masses.push_back(to_fixed_mass(mass));
+  return masses;
+}
+
+// Forty masses drawn from 0.001 to 100,000,000 kg: the subset totals are spread so widely that
+// only a handful of subsets share the best difference, and the search itself is the cost.
+fixed_masses forty_wide_masses() {
+  std::mt19937_64 random(40);
+  fixed_masses masses{0};
+  for (int k = 0; k < 40; ++k) {
+    masses.push_back(10 * static_cast<fixed_mass>(1 + random() % 100'000'000'000ULL));
+  }
+  return masses;
+}
+
+// Twenty masses of 1 kg: every subset of ten is optimal, 184,756 solution blocks.
+fixed_masses twenty_equal_masses() { return fixed_masses(21, 10000); }
+
+void run_search(benchmark::State& state, const fixed_masses& masses) {
+  const int n = static_cast<int>(masses.size()) - 1;
+  std::int64_t report_bytes = 0;
+  for (auto _ : state) {
+    counting_platform sys;
+    std::string console;
+    const status result = search_partitions(sys, masses, n, console);
+    if (!result.ok()) state.SkipWithError("the search failed");
+    report_bytes = sys.bytes_written;
+    benchmark::DoNotOptimize(console.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * report_bytes);
+  state.counters["report_bytes"] = static_cast<double>(report_bytes);
+}
+
+void BM_SampleOfSeedOne(benchmark::State& state) { run_search(state, sample_of_seed_one()); }
+void BM_FortyWideMasses(benchmark::State& state) { run_search(state, forty_wide_masses()); }
+void BM_TwentyEqualMasses(benchmark::State& state) { run_search(state, twenty_equal_masses()); }
+
+BENCHMARK(BM_SampleOfSeedOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FortyWideMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwentyEqualMasses)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace balance
