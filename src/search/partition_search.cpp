@@ -20,8 +20,8 @@
 // in the state the visit would leave: emptied when d beats the starting best difference (twice
 // the half-sum), appended to when d only equals it (a sum of 0: earlier bytes stay), and never
 // opened when no subset reaches it (a negative sum).
-// Cost: about 2^(n/2) steps and 12 bytes for each listed subset (24 MB at n = 40), plus the
-// blocks written.
+// Cost: about 2^(n/2) steps and 8 bytes for each listed subset (16 MB at n = 40; 12 bytes when
+// some total needs more than 32 bits), plus the blocks written.
 #include "search/partition_search.h"
 
 #include <algorithm>
@@ -38,18 +38,21 @@ namespace balance {
 
 namespace {
 
-// The two halves of the items, each with its subsets sorted by total.
+// The two halves of the items, each with its subsets sorted by total; Total is 32-bit when
+// every subset total fits, which halves the memory the lists touch.
+template <typename Total>
 struct halves {
-  int low_count = 0;  // a: items 1..a are the low half
-  subset_sums low;    // subsets l of items 1..a
-  subset_sums high;   // subsets h of items a + 1..n
+  int low_count = 0;              // a: items 1..a are the low half
+  basic_subset_sums<Total> low;   // subsets l of items 1..a
+  basic_subset_sums<Total> high;  // subsets h of items a + 1..n
 };
 
-halves split_items(const fixed_masses& masses, int n) {
-  halves split;
+template <typename Total>
+halves<Total> split_items(const fixed_masses& masses, int n) {
+  halves<Total> split;
   split.low_count = n / 2;
-  split.low = sorted_subset_sums(masses, 1, split.low_count);
-  split.high = sorted_subset_sums(masses, split.low_count + 1, n - split.low_count);
+  split.low = sorted_subset_sums<Total>(masses, 1, split.low_count);
+  split.high = sorted_subset_sums<Total>(masses, split.low_count + 1, n - split.low_count);
   return split;
 }
 
@@ -63,9 +66,10 @@ fixed_mass distance(fixed_mass a, fixed_mass b) { return a > b ? a - b : b - a; 
 
 // The lower bound of a falling target in sorted totals, found by one sweep from the top: a run
 // of calls costs the length of the list in all.
+template <typename Total>
 class falling_lower_bound {
  public:
-  explicit falling_lower_bound(const std::vector<fixed_mass>& totals)
+  explicit falling_lower_bound(const std::vector<Total>& totals)
       : totals_(totals), at_(totals.size()) {}
 
   // The first position whose total is not below target.
@@ -76,22 +80,23 @@ class falling_lower_bound {
   }
 
  private:
-  const std::vector<fixed_mass>& totals_;
+  const std::vector<Total>& totals_;
   std::size_t at_;
 };
 
 // Pass 1: the smallest distance from half_sum of the total of a non-empty subset.
 // REQUIRES: n >= 1, so that such a subset exists.
-fixed_mass best_difference(const halves& split, fixed_mass half_sum) {
+template <typename Total>
+fixed_mass best_difference(const halves<Total>& split, fixed_mass half_sum) {
   fixed_mass best = std::numeric_limits<fixed_mass>::max();
-  const std::vector<fixed_mass>& low = split.low.totals;
+  const std::vector<Total>& low = split.low.totals;
   // High subset 0: any low subset but the empty one.
   for (std::size_t i = 0; i < low.size(); ++i) {
     if (split.low.subsets[i] != 0) best = std::min(best, distance(half_sum, low[i]));
   }
   // The others, in increasing total: the low total wanted falls, and the nearest one lies at
   // or just below its lower bound.
-  falling_lower_bound lower_bound(low);
+  falling_lower_bound<Total> lower_bound(low);
   for (std::size_t i = 0; i < split.high.size(); ++i) {
     if (split.high.subsets[i] == 0) continue;
     const fixed_mass wanted = half_sum - split.high.totals[i];
@@ -110,11 +115,12 @@ struct optimal_totals {
 
 // Pass 2, first step: marks, by high subset h, the high subsets that a low subset completes to
 // one of the optimal totals. High subset 0 may be marked for the empty low subset alone.
-std::vector<bool> mark_matching_high(const halves& split, const optimal_totals& totals) {
+template <typename Total>
+std::vector<bool> mark_matching_high(const halves<Total>& split, const optimal_totals& totals) {
   std::vector<bool> marked(split.high.size(), false);
-  const std::vector<fixed_mass>& low = split.low.totals;
-  falling_lower_bound below(low);
-  falling_lower_bound above(low);
+  const std::vector<Total>& low = split.low.totals;
+  falling_lower_bound<Total> below(low);
+  falling_lower_bound<Total> above(low);
   const auto holds = [&low](std::size_t at, fixed_mass total) {
     return at < low.size() && low[at] == total;
   };
@@ -143,14 +149,15 @@ struct block_writer {
 
 // Pass 2, for one marked high subset: the optimal subsets with high part h, in increasing l. The
 // low subsets of the two wanted totals are two runs of the low list, each in increasing l.
-status write_blocks_of_high(block_writer& out, const halves& split, const optimal_totals& totals,
-                            std::uint64_t h) {
+template <typename Total>
+status write_blocks_of_high(block_writer& out, const halves<Total>& split,
+                            const optimal_totals& totals, std::uint64_t h) {
   const fixed_mass high_total = subset_total(out.masses, split.low_count + 1, h);
   auto [i, i_end] = equal_total_range(split.low, totals.below - high_total);
   auto [j, j_end] = totals.above == totals.below
                         ? std::pair<std::size_t, std::size_t>{0, 0}
                         : equal_total_range(split.low, totals.above - high_total);
-  const subset_sums& low = split.low;
+  const basic_subset_sums<Total>& low = split.low;
   while (i < i_end || j < j_end) {
     const bool take_below = j == j_end || (i < i_end && low.subsets[i] < low.subsets[j]);
     const std::size_t at = take_below ? i++ : j++;
@@ -164,7 +171,9 @@ status write_blocks_of_high(block_writer& out, const halves& split, const optima
 }
 
 // Pass 2: every optimal subset in increasing counter order, numbered from 1.
-status write_optimal_blocks(block_writer& out, const halves& split, const optimal_totals& totals) {
+template <typename Total>
+status write_optimal_blocks(block_writer& out, const halves<Total>& split,
+                            const optimal_totals& totals) {
   const std::vector<bool> marked = mark_matching_high(split, totals);
   for (std::uint64_t h = 0; h < marked.size(); ++h) {
     if (!marked[h]) continue;
@@ -177,11 +186,12 @@ status write_optimal_blocks(block_writer& out, const halves& split, const optima
 
 // Both passes and the report: opened once, in the mode the best difference calls for, and closed.
 // Sets solutions to the number of blocks it leaves in the report.
+template <typename Total>
 status write_solutions(platform& sys, const fixed_masses& masses, int n, fixed_mass half_sum,
                        std::int64_t& solutions) {
   solutions = 0;
   if (n == 0) return status::success();
-  const halves split = split_items(masses, n);
+  const halves<Total> split = split_items<Total>(masses, n);
   const fixed_mass best = best_difference(split, half_sum);
   const fixed_mass starting_best = 2 * half_sum;
   if (best > starting_best) return status::success();
@@ -209,7 +219,10 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, std::
 
   const fixed_mass half_sum = sum_of_items(masses, n) / 2;
   std::int64_t solutions = 0;
-  if (status written = write_solutions(sys, masses, n, half_sum, solutions); !written.ok()) {
+  const bool compact = totals_fit_32_bits(masses, 1, n);
+  if (status written = compact ? write_solutions<std::int32_t>(sys, masses, n, half_sum, solutions)
+                               : write_solutions<fixed_mass>(sys, masses, n, half_sum, solutions);
+      !written.ok()) {
     return written;
   }
 

@@ -35,6 +35,7 @@ enum class mass_kind {
   odd_units,     // -7 to 7 single units: odd sums, whose half is cut toward zero
   wide,          // 1.000 to 900.000 kg: few ties
   wide_signed,   // -900.000 to 900.000 kg
+  heavy,         // -300,000 to 500,000 tonnes in steps of 100,000: totals beyond 32 bits, ties
   count,
 };
 
@@ -70,6 +71,8 @@ fixed_mass draw_mass(std::mt19937_64& random, mass_kind kind, const fixed_mass (
       return draw(random, -7, 7);
     case mass_kind::wide:
       return 10 * draw(random, 1000, 900000);
+    case mass_kind::heavy:
+      return draw(random, -3, 5) * 1'000'000'000'000;
     default:
       return 10 * draw(random, -900000, 900000);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 namespace balance {
 
@@ -12,14 +13,16 @@ namespace {
 // the second list sorted. The merge runs from the top down, so it needs no second buffer: the
 // next entry written lies above every entry still to be read. On equal totals the subset with
 // the item has the larger number and goes higher, which keeps equal totals in subset order.
-void double_with_item(subset_sums& sums, std::size_t size, fixed_mass mass, std::uint32_t bit) {
-  fixed_mass* totals = sums.totals.data();
+template <typename Total>
+void double_with_item(basic_subset_sums<Total>& sums, std::size_t size, Total mass,
+                      std::uint32_t bit) {
+  Total* totals = sums.totals.data();
   std::uint32_t* subsets = sums.subsets.data();
   std::size_t without = size;  // entries of the list without the item still to be placed
   std::size_t with = size;     // entries of the list with the item still to be placed
   while (without > 0 && with > 0) {
     const std::size_t out = without + with - 1;
-    const fixed_mass with_total = totals[with - 1] + mass;
+    const Total with_total = static_cast<Total>(totals[with - 1] + mass);
     if (with_total >= totals[without - 1]) {
       totals[out] = with_total;
       subsets[out] = subsets[with - 1] | bit;
@@ -33,23 +36,36 @@ void double_with_item(subset_sums& sums, std::size_t size, fixed_mass mass, std:
   // What is left of the list without the item is in place already; what is left of the other
   // sits exactly on its own source entries.
   for (std::size_t k = 0; k < with; ++k) {
-    totals[k] += mass;
+    totals[k] = static_cast<Total>(totals[k] + mass);
     subsets[k] |= bit;
   }
 }
 
 }  // namespace
 
-subset_sums sorted_subset_sums(const fixed_masses& masses, int first, int count) {
+template <typename Total>
+basic_subset_sums<Total> sorted_subset_sums(const fixed_masses& masses, int first, int count) {
   assert(count >= 0 && count <= SUBSET_RUN_LIMIT && first >= 1);
   assert(masses.size() >= static_cast<std::size_t>(first + count));
   const std::size_t size = std::size_t{1} << count;
-  subset_sums sums{std::vector<fixed_mass>(size, 0), std::vector<std::uint32_t>(size, 0)};
+  basic_subset_sums<Total> sums{std::vector<Total>(size, 0), std::vector<std::uint32_t>(size, 0)};
   for (int i = 0; i < count; ++i) {
-    const fixed_mass mass = masses[static_cast<std::size_t>(first + i)];
+    const auto mass = static_cast<Total>(masses[static_cast<std::size_t>(first + i)]);
     double_with_item(sums, std::size_t{1} << i, mass, std::uint32_t{1} << i);
   }
   return sums;
+}
+
+bool totals_fit_32_bits(const fixed_masses& masses, int first, int count) {
+  // The largest total adds every positive mass, the smallest every negative one.
+  fixed_mass largest = 0;
+  fixed_mass smallest = 0;
+  for (int i = 0; i < count; ++i) {
+    const fixed_mass mass = masses[static_cast<std::size_t>(first + i)];
+    (mass > 0 ? largest : smallest) += mass;
+  }
+  return largest <= std::numeric_limits<std::int32_t>::max() &&
+         smallest >= std::numeric_limits<std::int32_t>::min();
 }
 
 fixed_mass subset_total(const fixed_masses& masses, int first, std::uint64_t subset) {
@@ -60,10 +76,21 @@ fixed_mass subset_total(const fixed_masses& masses, int first, std::uint64_t sub
   return total;
 }
 
-std::pair<std::size_t, std::size_t> equal_total_range(const subset_sums& sums, fixed_mass total) {
-  const auto [begin, end] = std::equal_range(sums.totals.begin(), sums.totals.end(), total);
+template <typename Total>
+std::pair<std::size_t, std::size_t> equal_total_range(const basic_subset_sums<Total>& sums,
+                                                      fixed_mass total) {
+  const auto begin = std::lower_bound(sums.totals.begin(), sums.totals.end(), total,
+                                      [](Total entry, fixed_mass t) { return entry < t; });
+  const auto end = std::upper_bound(begin, sums.totals.end(), total,
+                                    [](fixed_mass t, Total entry) { return t < entry; });
   return {static_cast<std::size_t>(begin - sums.totals.begin()),
           static_cast<std::size_t>(end - sums.totals.begin())};
 }
+
+template subset_sums sorted_subset_sums<fixed_mass>(const fixed_masses&, int, int);
+template compact_subset_sums sorted_subset_sums<std::int32_t>(const fixed_masses&, int, int);
+template std::pair<std::size_t, std::size_t> equal_total_range(const subset_sums&, fixed_mass);
+template std::pair<std::size_t, std::size_t> equal_total_range(const compact_subset_sums&,
+                                                               fixed_mass);
 
 }  // namespace balance

@@ -57,5 +57,28 @@ TEST(SubsetSums, EqualTotalRangeFindsEveryEntryOfATotal) {
   EXPECT_EQ(sums.subsets[4], 4u);
 }
 
+TEST(SubsetSums, ThirtyTwoBitTotalsServeOnlyWhenEveryTotalFits) {
+  constexpr fixed_mass top = 2147483647;  // largest 32-bit total
+  const std::pair<fixed_masses, bool> rows[] = {
+      {{0, top - 10, 10}, true},   // the largest total just fits
+      {{0, top - 10, 11}, false},  // one unit more
+      {{0, top, -5}, true},        // a negative mass never raises the largest total
+      {{0, -top - 1}, true},       // the smallest 32-bit total
+      {{0, -top, -1, -1}, false},  // below it
+      {{0, 4'000'000'000, -4'000'000'000}, false},  // each subset with one item is out of range
+  };
+  for (const auto& [masses, fits] : rows) {
+    SCOPED_TRACE(testing::PrintToString(masses));
+    const int count = static_cast<int>(masses.size()) - 1;
+    EXPECT_EQ(totals_fit_32_bits(masses, 1, count), fits);
+    if (fits) {
+      const compact_subset_sums compact = sorted_subset_sums<std::int32_t>(masses, 1, count);
+      const subset_sums wide = sorted_subset_sums(masses, 1, count);
+      EXPECT_EQ(std::vector<fixed_mass>(compact.totals.begin(), compact.totals.end()), wide.totals);
+      EXPECT_EQ(compact.subsets, wide.subsets);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace balance
