@@ -132,10 +132,12 @@ std::string failure_message(const status& failure) {
 }
 
 // True when a failure leaves the finished results in the working report: the report was
-// complete, but the final report could not be made from it.
+// complete, but the final report could not be made from it. Only the transcoder opens the working
+// report for reading, after the summary has completed it.
 bool results_left_in_working_report(const status& failure, const run_names& names) {
   return failure.path == names.final_report ||
-         (failure.path == WORKING_REPORT_NAME && failure.kind == failure_kind::cannot_read);
+         (failure.path == WORKING_REPORT_NAME &&
+          (failure.kind == failure_kind::cannot_open || failure.kind == failure_kind::cannot_read));
 }
 
 }  // namespace

@@ -21,31 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Replaces the number after each "Время выполнения (c) = " (in either code page) by '#'.
-std::string mask_elapsed(const std::string& bytes) {
-  const std::string labels[] = {to_cp866("Время выполнения (c) = "),
-                                to_cp1251("Время выполнения (c) = ")};
-  std::string masked;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t found = std::string::npos;
-    std::size_t label_size = 0;
-    for (const std::string& label : labels) {
-      const std::size_t at = bytes.find(label, pos);
-      if (at < found) {
-        found = at;
-        label_size = label.size();
-      }
-    }
-    if (found == std::string::npos) break;
-    const std::size_t number_end = std::min(bytes.find('\r', found), bytes.size());
-    masked.append(bytes, pos, found + label_size - pos).append("#");
-    pos = number_end;
-  }
-  masked.append(bytes, std::min(pos, bytes.size()));
-  return masked;
-}
-
 std::string console_text(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
 
 std::vector<std::string> directory_listing(const std::string& directory) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,22 +16,21 @@ namespace balance::testing {
 
 namespace {
 
+// input_fd -1: standard input closed.
 [[noreturn]] void exec_child(const std::string& directory, int input_fd, int output_fd) {
   setsid();  // no controlling terminal: the key wait finds no console and returns
   if (chdir(directory.c_str()) != 0) _exit(126);
-  dup2(input_fd, 0);
+  if (input_fd >= 0) dup2(input_fd, 0);
   dup2(output_fd, 1);
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd >= 0) dup2(null_fd, 2);
+  if (input_fd < 0) close(0);
   execl(BALANCE_EXECUTABLE, BALANCE_EXECUTABLE, static_cast<char*>(nullptr));
   _exit(127);
 }
 
-}  // namespace
-
-process_result run_balance(const std::string& directory, const std::string& input,
-                           int timeout_seconds) {
-  // The input goes through a file, so the child never blocks on a full pipe.
+// A file that holds input, read from its start; the child never blocks on a full pipe.
+int input_file(const std::string& input) {
   char input_name[] = "/tmp/balance-input-XXXXXX";
   const int input_fd = mkstemp(input_name);
   if (input_fd < 0) throw std::runtime_error("mkstemp failed");
@@ -39,6 +39,10 @@ process_result run_balance(const std::string& directory, const std::string& inpu
     throw std::runtime_error("cannot write the input file");
   }
   lseek(input_fd, 0, SEEK_SET);
+  return input_fd;
+}
+
+process_result run_with_input_fd(const std::string& directory, int input_fd, int timeout_seconds) {
   int output_pipe[2];
   if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
 
@@ -47,7 +51,7 @@ process_result run_balance(const std::string& directory, const std::string& inpu
     close(output_pipe[0]);
     exec_child(directory, input_fd, output_pipe[1]);
   }
-  close(input_fd);
+  if (input_fd >= 0) close(input_fd);
   close(output_pipe[1]);
 
   process_result result;
@@ -67,9 +71,22 @@ process_result run_balance(const std::string& directory, const std::string& inpu
   }
   close(output_pipe[0]);
   int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  rusage usage{};
+  wait4(child, &wait_status, 0, &usage);
   if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
+  result.max_rss_kb = usage.ru_maxrss;
   return result;
+}
+
+}  // namespace
+
+process_result run_balance(const std::string& directory, const std::string& input,
+                           int timeout_seconds) {
+  return run_with_input_fd(directory, input_file(input), timeout_seconds);
+}
+
+process_result run_balance_input_closed(const std::string& directory, int timeout_seconds) {
+  return run_with_input_fd(directory, -1, timeout_seconds);
 }
 
 temporary_directory::temporary_directory() {

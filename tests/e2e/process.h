@@ -1,6 +1,6 @@
 // Runs the built program as a user would, for the end-to-end tests: in a given directory, with
-// the given bytes on standard input, in a new session without a controlling terminal (so the
-// final wait for a key returns at once), capturing standard output.
+// the given bytes on standard input (or none open at all), in a new session without a controlling
+// terminal (so the final wait for a key returns at once), capturing standard output.
 #pragma once
 
 #include <string>
@@ -10,12 +10,17 @@ namespace balance::testing {
 struct process_result {
   int exit_status = -1;  // -1 when it did not exit normally in time
   std::string output;    // standard output, byte for byte
+  // The peak resident memory in KiB. The count starts in the test process, which forks the run,
+  // so it is never below the test's own resident size at that moment.
+  long max_rss_kb = 0;
 };
 
 // Runs BALANCE_EXECUTABLE in directory with input on standard input; kills it after
 // timeout_seconds.
 process_result run_balance(const std::string& directory, const std::string& input,
                            int timeout_seconds = 120);
+// The same with standard input closed: the program finds no file descriptor 0.
+process_result run_balance_input_closed(const std::string& directory, int timeout_seconds = 120);
 
 // A fresh empty directory under the system's temporary directory, removed with its content when
 // the object goes away.

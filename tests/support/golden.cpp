@@ -1,5 +1,6 @@
 #include "support/golden.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,6 +79,31 @@ std::string read_disk_file(const std::string& path) {
 void write_disk_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Replaces the number after each "Время выполнения (c) = " (in either code page) by '#'.
+std::string mask_elapsed(const std::string& bytes) {
+  const std::string labels[] = {to_cp866("Время выполнения (c) = "),
+                                to_cp1251("Время выполнения (c) = ")};
+  std::string masked;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t found = std::string::npos;
+    std::size_t label_size = 0;
+    for (const std::string& label : labels) {
+      const std::size_t at = bytes.find(label, pos);
+      if (at < found) {
+        found = at;
+        label_size = label.size();
+      }
+    }
+    if (found == std::string::npos) break;
+    const std::size_t number_end = std::min(bytes.find('\r', found), bytes.size());
+    masked.append(bytes, pos, found + label_size - pos).append("#");
+    pos = number_end;
+  }
+  masked.append(bytes, std::min(pos, bytes.size()));
+  return masked;
 }
 
 }  // namespace balance::testing

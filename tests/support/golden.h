@@ -15,6 +15,10 @@ std::string to_cp1251(std::string_view utf8);
 // Each '\n' as CR LF, as text files and the console store it.
 std::string with_crlf(std::string_view text);
 
+// The bytes with the number after each "Время выполнения (c) = " (in CP866 or CP1251), up to the
+// line end, replaced by '#': the elapsed time is the one figure of a run that varies.
+std::string mask_elapsed(const std::string& bytes);
+
 // The whole content of a regular file on disk, or "<missing>" when there is none to read.
 std::string read_disk_file(const std::string& path);
 void write_disk_file(const std::string& path, std::string_view bytes);
