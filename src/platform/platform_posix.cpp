@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <csignal>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "common/text_file.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
@@ -98,11 +102,25 @@ void read_key_press(int tty) {
   if (c == ESCAPE) consume_escape_sequence(tty);
 }
 
+// A run allocates a few large blocks (the search's subset lists, file buffers) and frees them
+// soon after. glibc would map each block separately and unmap it on release, and on virtual
+// machines unmapping and touching fresh pages cost more than a small search itself. Serving
+// them from the heap and keeping freed memory lets later stages reuse the pages.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  constexpr int LARGEST_HEAP_BLOCK = 64 * 1024 * 1024;
+  constexpr int KEPT_FREE_MEMORY = 256 * 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, LARGEST_HEAP_BLOCK);
+  mallopt(M_TRIM_THRESHOLD, KEPT_FREE_MEMORY);
+#endif
+}
+
 class posix_platform final : public portable_platform {
  public:
   posix_platform() {
     // A console whose reader has gone away must not end the program: writes then just fail.
     std::signal(SIGPIPE, SIG_IGN);
+    keep_freed_memory();
   }
 
   void write_console(std::string_view bytes) override {
