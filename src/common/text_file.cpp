@@ -35,7 +35,8 @@ status write_text_file(platform& sys, const std::string& path, open_mode mode,
       std::move(closed.reason));
 }
 
-text_reader::text_reader(raw_file& file) : file_(file), buffer_(BUFFER_SIZE) {}
+text_reader::text_reader(raw_file& file)
+    : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)) {}
 
 // The raw byte `ahead` positions past the read position, refilling the buffer as needed; -1 at
 // the end of the file or on a read error.
@@ -47,7 +48,7 @@ int text_reader::raw_peek(std::size_t ahead) {
     begin_ = 0;
     end_ = kept;
     std::size_t got = 0;
-    io_result result = file_.read(buffer_.data() + end_, buffer_.size() - end_, got);
+    io_result result = file_.read(buffer_.get() + end_, BUFFER_SIZE - end_, got);
     if (!result.ok) {
       error_ = std::move(result);
       end_of_file_ = true;

@@ -49,7 +49,7 @@ class text_reader {
   void consume();
 
   raw_file& file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: a short file touches little of it
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool end_of_file_ = false;
