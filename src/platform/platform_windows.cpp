@@ -1,16 +1,22 @@
 // The platform on Windows: the console is the standard handles read and written with ReadFile and
 // WriteFile, so bytes pass unchanged in both directions (the CR LF of a line break is added here)
 // and standard input is never read past the token asked for; the key press comes from the console
-// input buffer itself (CONIN$), whatever standard input is redirected to.
+// input buffer itself (CONIN$), whatever standard input is redirected to. The millisecond clock
+// is the performance counter, which is monotonic.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
+
 #include "common/text_file.h"
+#include "platform/console_key_events.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
 
@@ -35,57 +41,45 @@ void write_all(HANDLE output, const char* bytes, std::size_t size) {
   }
 }
 
-// Keys that change other keys rather than being pressed for themselves.
-bool is_modifier_key(WORD key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Function keys and the cursor and editing keys: they yield no character but are real presses.
-bool is_extended_key(const KEY_EVENT_RECORD& key) {
-  const WORD code = key.wVirtualKeyCode;
-  if (code >= VK_F1 && code <= VK_F24) return true;
-  if (code >= VK_PRIOR && code <= VK_DOWN) return true;  // Page Up/Down, End, Home, arrows
-  if (code == VK_INSERT || code == VK_DELETE) return true;
-  return (key.dwControlKeyState & ENHANCED_KEY) != 0 && !is_modifier_key(code);
-}
-
-bool ends_wait(const INPUT_RECORD& record) {
-  if (record.EventType != KEY_EVENT) return false;  // mouse, focus, window and menu events
-  const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-  if (!key.bKeyDown) return false;
-  return key.uChar.UnicodeChar != 0 || is_extended_key(key);
-}
-
 // Reads console input events until a key press that ends the wait, or until a read fails.
 void read_key_press(HANDLE console) {
   for (;;) {
     INPUT_RECORD record{};
     DWORD got = 0;
     if (!ReadConsoleInputW(console, &record, 1, &got)) return;
-    if (got == 1 && ends_wait(record)) return;
+    if (got == 1 && ends_key_wait(record)) return;
   }
+}
+
+// The performance counter's current value.
+std::int64_t performance_count() {
+  LARGE_INTEGER count{};
+  QueryPerformanceCounter(&count);
+  return count.QuadPart;
+}
+
+// The performance counter's ticks per second, fixed at boot.
+std::int64_t performance_frequency() {
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart;
 }
 
 class windows_platform final : public portable_platform {
  public:
+  windows_platform() : started_(performance_count()), frequency_(performance_frequency()) {
+    // Nothing the C library writes or reads on the standard streams may translate line ends:
+    // the program's own CR LF bytes must pass unchanged.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+  }
+
+  std::int64_t clock_ms() override {
+    const std::int64_t ticks = performance_count() - started_;
+    // In two parts, so that ticks * 1000 cannot overflow however long the process runs.
+    return ticks / frequency_ * 1000 + ticks % frequency_ * 1000 / frequency_;
+  }
+
   void write_console(std::string_view bytes) override {
     std::string out;
     append_crlf(out, bytes);
@@ -121,6 +115,10 @@ class windows_platform final : public portable_platform {
     }
     CloseHandle(console);
   }
+
+ private:
+  std::int64_t started_;
+  std::int64_t frequency_;
 };
 
 }  // namespace

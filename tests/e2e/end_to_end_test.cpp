@@ -116,8 +116,33 @@ void write_example(const temporary_directory& dir) {
   write_disk_file(dir.file("d.txt"), EXAMPLE_DATA_FILE);
 }
 
-// Runs that stop on an error: message, exit status 1, and the user's files as they were. A file
-// that is a link to /dev/full accepts the open and fails the write, as a full disk does.
+// Runs a failing case in a fresh directory: message, exit status 1, and the user's files as
+// they were.
+void expect_failing_run(const failing_run& row) {
+  SCOPED_TRACE(row.name);
+  temporary_directory dir;
+  row.prepare(dir);
+  auto listing = directory_listing(dir.path());
+  const std::string data = read_disk_file(dir.file("d.txt"));
+
+  const process_result run = run_balance(dir.path(), "d\n");
+
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(mask_elapsed(run.output), console_text(std::string(PROMPT) + row.message));
+  EXPECT_EQ(read_disk_file(dir.file("d.txt")), data);
+  if (fs::is_regular_file(dir.file("outdos")) && !fs::is_symlink(dir.file("outdos"))) {
+    // The finished results stay in the working report when the final report fails.
+    listing.push_back("outdos");
+    std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("outdos"))),
+              mask_elapsed(
+                  with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+  }
+  EXPECT_EQ(directory_listing(dir.path()), listing);
+}
+
+// Runs that stop on an error. How a directory in place of a file fails is the system's own
+// (POSIX opens a directory and fails the read; Windows refuses the open).
 TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
   const failing_run cases[] = {
       {"no masses",
@@ -126,51 +151,41 @@ TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
        "не ноль). Файл: d.txt\n"},
       {"data file is a directory",
        [](const temporary_directory& dir) { fs::create_directory(dir.file("d.txt")); },
-       "Ошибка чтения файла d.txt: Is a directory.\n"},
+       this_system().data_file_is_directory},
       {"working report cannot be created",
        [](const temporary_directory& dir) {
          write_example(dir);
          fs::create_directory(dir.file("outdos"));
        },
-       "Не удаётся создать файл outdos: Is a directory.\n"},
+       this_system().working_report_is_directory},
+  };
+  for (const failing_run& row : cases) expect_failing_run(row);
+}
+
+// A file that is a link to the full device accepts the open and fails the write, as a full disk
+// does.
+TEST(EndToEnd, FullDiskReportsAndKeepsFiles) {
+  if (this_system().full_device == nullptr) {
+    GTEST_SKIP() << "this system has no device that fails writes as a full disk";
+  }
+  const failing_run cases[] = {
       {"disk full under the working report",
        [](const temporary_directory& dir) {
          write_example(dir);
-         fs::create_symlink("/dev/full", dir.file("outdos"));
+         fs::create_symlink(this_system().full_device, dir.file("outdos"));
        },
        "Ошибка записи в файл outdos: No space left on device.\n"},
       {"disk full under the final report",
        [](const temporary_directory& dir) {
          write_example(dir);
-         fs::create_symlink("/dev/full", dir.file("dallbin.txt"));
+         fs::create_symlink(this_system().full_device, dir.file("dallbin.txt"));
        },
        "Второй алгоритм нахождения сочетаний.\nНайдено 2 решений.\n"
        "Просмотрено   8  сочетаний  из   8\nВремя выполнения (c) = #\n"
        "Ошибка записи в файл dallbin.txt: No space left on device.\n"
        "Результаты остались в файле outdos (в кодировке CP866).\n"},
   };
-  for (const failing_run& row : cases) {
-    SCOPED_TRACE(row.name);
-    temporary_directory dir;
-    row.prepare(dir);
-    auto listing = directory_listing(dir.path());
-    const std::string data = read_disk_file(dir.file("d.txt"));
-
-    const process_result run = run_balance(dir.path(), "d\n");
-
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(mask_elapsed(run.output), console_text(std::string(PROMPT) + row.message));
-    EXPECT_EQ(read_disk_file(dir.file("d.txt")), data);
-    if (fs::is_regular_file(dir.file("outdos")) && !fs::is_symlink(dir.file("outdos"))) {
-      // The finished results stay in the working report when the final report fails.
-      listing.push_back("outdos");
-      std::sort(listing.begin(), listing.end());
-      EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("outdos"))),
-                mask_elapsed(with_crlf(
-                    to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
-    }
-    EXPECT_EQ(directory_listing(dir.path()), listing);
-  }
+  for (const failing_run& row : cases) expect_failing_run(row);
 }
 
 }  // namespace

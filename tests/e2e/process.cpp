@@ -89,6 +89,16 @@ process_result run_balance_input_closed(const std::string& directory, int timeou
   return run_with_input_fd(directory, -1, timeout_seconds);
 }
 
+const system_specifics& this_system() {
+  // A directory opens for reading and fails the first read.
+  static const system_specifics specifics{
+      "Ошибка чтения файла d.txt: Is a directory.\n",
+      "Не удаётся создать файл outdos: Is a directory.\n",
+      "/dev/full",
+  };
+  return specifics;
+}
+
 temporary_directory::temporary_directory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "balance-e2e-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

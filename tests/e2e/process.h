@@ -1,6 +1,9 @@
 // Runs the built program as a user would, for the end-to-end tests: in a given directory, with
-// the given bytes on standard input (or none open at all), in a new session without a controlling
-// terminal (so the final wait for a key returns at once), capturing standard output.
+// the given bytes on standard input (or none open at all), without a console keyboard (a new
+// session without a controlling terminal on POSIX, a process detached from any console on
+// Windows), so the final wait for a key returns at once, capturing standard output. One
+// implementation per system (process.cpp for POSIX, process_windows.cpp), each with the few
+// expectations that differ.
 #pragma once
 
 #include <string>
@@ -21,6 +24,19 @@ process_result run_balance(const std::string& directory, const std::string& inpu
                            int timeout_seconds = 120);
 // The same with standard input closed: the program finds no file descriptor 0.
 process_result run_balance_input_closed(const std::string& directory, int timeout_seconds = 120);
+
+// What the end-to-end tests expect that differs from one system to another.
+struct system_specifics {
+  // The console after the prompt (UTF-8) when the data file d.txt is a directory.
+  const char* data_file_is_directory;
+  // The console after the prompt (UTF-8) when the working report "outdos" is a directory.
+  const char* working_report_is_directory;
+  // A device that accepts the open and fails every write as a full disk does; null where the
+  // system has none.
+  const char* full_device;
+};
+
+const system_specifics& this_system();
 
 // A fresh empty directory under the system's temporary directory, removed with its content when
 // the object goes away.

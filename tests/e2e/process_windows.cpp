@@ -1,0 +1,164 @@
+// The end-to-end runner on Windows: the program is started detached from any console (so the
+// final wait for a key finds no console keyboard and returns at once), with standard input read
+// from a file and standard output captured through a pipe.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "e2e/process.h"
+
+namespace balance::testing {
+
+namespace {
+
+// Closes a handle when it goes out of scope.
+class handle_owner {
+ public:
+  explicit handle_owner(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  handle_owner(const handle_owner&) = delete;
+  handle_owner& operator=(const handle_owner&) = delete;
+  ~handle_owner() { reset(); }
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  void reset() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+
+// The input goes through a file, so the child never blocks on a full pipe; the file goes away
+// with its last handle.
+HANDLE input_file(const std::string& input) {
+  const std::string name = (std::filesystem::temp_directory_path() /
+                            ("balance-input-" + std::to_string(std::random_device{}())))
+                               .string();
+  SECURITY_ATTRIBUTES attributes = inheritable();
+  const HANDLE file =
+      CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes, CREATE_NEW,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create the input file");
+  DWORD written = 0;
+  if (!WriteFile(file, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+      written != input.size() || SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0) {
+    CloseHandle(file);
+    throw std::runtime_error("cannot write the input file");
+  }
+  return file;
+}
+
+HANDLE null_output() {
+  SECURITY_ATTRIBUTES attributes = inheritable();
+  return CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+std::string read_until_end(HANDLE pipe) {
+  std::string output;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    output.append(buffer, got);
+  }
+  return output;
+}
+
+}  // namespace
+
+process_result run_balance(const std::string& directory, const std::string& input,
+                           int timeout_seconds) {
+  const std::string program = std::filesystem::absolute(BALANCE_EXECUTABLE).string();
+  handle_owner input_handle(input_file(input));
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  SECURITY_ATTRIBUTES attributes = inheritable();
+  if (!CreatePipe(&read_end, &write_end, &attributes, 0)) {
+    throw std::runtime_error("CreatePipe failed");
+  }
+  handle_owner output_read(read_end);
+  handle_owner output_write(write_end);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  handle_owner error_handle(null_output());
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input_handle.get();
+  startup.hStdOutput = output_write.get();
+  startup.hStdError = error_handle.get();
+  std::string command_line = "\"" + program + "\"";
+  PROCESS_INFORMATION started{};
+  // Detached: no console, as a program started without one; the key wait then returns at once.
+  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                      DETACHED_PROCESS, nullptr, directory.c_str(), &startup, &started)) {
+    throw std::runtime_error("cannot start " + program);
+  }
+  handle_owner process(started.hProcess);
+  handle_owner thread(started.hThread);
+  // Only the child holds the write end now, so the reader sees the end when the child exits.
+  output_write.reset();
+  input_handle.reset();
+  error_handle.reset();
+
+  process_result result;
+  std::thread reader([&] { result.output = read_until_end(output_read.get()); });
+  const DWORD limit_ms = static_cast<DWORD>(timeout_seconds) * 1000;
+  const bool exited = WaitForSingleObject(process.get(), limit_ms) == WAIT_OBJECT_0;
+  if (!exited) {
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+  }
+  reader.join();
+  DWORD exit_code = 0;
+  if (exited && GetExitCodeProcess(process.get(), &exit_code)) {
+    result.exit_status = static_cast<int>(exit_code);
+  }
+  return result;
+}
+
+const system_specifics& this_system() {
+  // The C library refuses to open a directory as a file, reading or writing; there is no device
+  // that fails writes as a full disk does.
+  static const system_specifics specifics{
+      "Не удаётся открыть файл d.txt: Permission denied.\n",
+      "Не удаётся создать файл outdos: Permission denied.\n",
+      nullptr,
+  };
+  return specifics;
+}
+
+temporary_directory::temporary_directory() {
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("balance-e2e-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate.generic_string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+
+temporary_directory::~temporary_directory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace balance::testing
