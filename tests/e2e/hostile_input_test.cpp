@@ -80,11 +80,17 @@ struct hostile_row {
 // Names the row in a failure message instead of dumping its bytes.
 void PrintTo(const hostile_row& row, std::ostream* out) { *out << row.name; }
 
-std::string expand(std::string text, const std::string& dir) {
-  for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
-    text.replace(at, 5, dir);
+// text with every `field` replaced by value.
+std::string expand(std::string text, const std::string& field, const std::string& value) {
+  for (std::size_t at = text.find(field); at != std::string::npos;
+       at = text.find(field, at + value.size())) {
+    text.replace(at, field.size(), value);
   }
   return text;
+}
+
+std::string expand(const std::string& text, const std::string& dir) {
+  return expand(text, "{dir}", dir);
 }
 
 std::vector<hostile_row> hostile_rows() {
@@ -161,7 +167,7 @@ std::vector<hostile_row> hostile_rows() {
        },
        "d\n", finished(3, 4, "dallbin.txt"), 0},
       {"base name of 4,000 bytes", [](const temporary_directory&) {}, long_name + "\n",
-       "Не удаётся открыть файл " + long_name + ".txt: File name too long.\n", 1},
+       expand(this_system().name_too_long, "{name}", long_name + ".txt"), 1},
       {"base name naming a directory",
        [](const temporary_directory& dir) {
          fs::create_directory(dir.file("sub"));
@@ -217,6 +223,7 @@ TEST_P(HostileInput, EndsWithTheExpectedResultInBoundedTimeAndMemory) {
   EXPECT_EQ(run.exit_status, row.exit_status);
   EXPECT_EQ(mask_elapsed(run.output),
             with_crlf(to_cp866(std::string(PROMPT) + expand(row.console, dir.path()))));
+  EXPECT_GT(run.max_rss_kb, 0) << "the peak memory was not measured";
   EXPECT_LT(run.max_rss_kb, MEMORY_LIMIT_KB);
   // The data file is as it was; a run that ends adds the final report and nothing else.
   if (data_size > 0) {

@@ -95,6 +95,7 @@ const system_specifics& this_system() {
       "Ошибка чтения файла d.txt: Is a directory.\n",
       "Не удаётся создать файл outdos: Is a directory.\n",
       "/dev/full",
+      "Не удаётся открыть файл {name}: File name too long.\n",
   };
   return specifics;
 }

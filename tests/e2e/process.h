@@ -13,8 +13,9 @@ namespace balance::testing {
 struct process_result {
   int exit_status = -1;  // -1 when it did not exit normally in time
   std::string output;    // standard output, byte for byte
-  // The peak resident memory in KiB. The count starts in the test process, which forks the run,
-  // so it is never below the test's own resident size at that moment.
+  // The peak resident memory in KiB. On POSIX the count starts in the test process, which forks
+  // the run, so it is never below the test's own resident size at that moment; on Windows it is
+  // the run's own peak working set, sampled while it runs. 0 when it could not be measured.
   long max_rss_kb = 0;
 };
 
@@ -34,6 +35,9 @@ struct system_specifics {
   // A device that accepts the open and fails every write as a full disk does; null where the
   // system has none.
   const char* full_device;
+  // The console after the prompt (UTF-8) when the data file's name, written "{name}" here, is
+  // longer than the system accepts.
+  const char* name_too_long;
 };
 
 const system_specifics& this_system();

@@ -1,6 +1,6 @@
 // The end-to-end runner on Windows: the program is started detached from any console (so the
 // final wait for a key finds no console keyboard and returns at once), with standard input read
-// from a file and standard output captured through a pipe.
+// from a file (or no standard input handle at all) and standard output captured through a pipe.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -8,7 +8,10 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// psapi.h needs the types of windows.h.
+#include <psapi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -78,12 +81,34 @@ std::string read_until_end(HANDLE pipe) {
   return output;
 }
 
-}  // namespace
+// The peak working set of process in KiB, or 0 when the system does not report it.
+long peak_memory_kb(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return 0;
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
 
-process_result run_balance(const std::string& directory, const std::string& input,
-                           int timeout_seconds) {
+// Waits for process to exit, at most limit_ms, sampling its peak memory meanwhile: Wine reports
+// the memory of a running process only, Windows also after the exit. True when it exited.
+bool wait_sampling_memory(HANDLE process, DWORD limit_ms, long& max_rss_kb) {
+  constexpr DWORD SAMPLE_MS = 10;
+  const ULONGLONG deadline = GetTickCount64() + limit_ms;
+  for (;;) {
+    max_rss_kb = std::max(max_rss_kb, peak_memory_kb(process));
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    const DWORD wait = static_cast<DWORD>(std::min<ULONGLONG>(SAMPLE_MS, deadline - now));
+    if (WaitForSingleObject(process, wait) != WAIT_TIMEOUT) break;
+  }
+  max_rss_kb = std::max(max_rss_kb, peak_memory_kb(process));
+  return true;
+}
+
+// Runs the program with input as its standard input handle (it may be null: no standard input).
+process_result run_with_input(const std::string& directory, handle_owner& input_handle,
+                              int timeout_seconds) {
   const std::string program = std::filesystem::absolute(BALANCE_EXECUTABLE).string();
-  handle_owner input_handle(input_file(input));
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   SECURITY_ATTRIBUTES attributes = inheritable();
@@ -98,7 +123,7 @@ process_result run_balance(const std::string& directory, const std::string& inpu
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input_handle.get();
+  startup.hStdInput = input_handle.valid() ? input_handle.get() : nullptr;
   startup.hStdOutput = output_write.get();
   startup.hStdError = error_handle.get();
   std::string command_line = "\"" + program + "\"";
@@ -118,7 +143,7 @@ process_result run_balance(const std::string& directory, const std::string& inpu
   process_result result;
   std::thread reader([&] { result.output = read_until_end(output_read.get()); });
   const DWORD limit_ms = static_cast<DWORD>(timeout_seconds) * 1000;
-  const bool exited = WaitForSingleObject(process.get(), limit_ms) == WAIT_OBJECT_0;
+  const bool exited = wait_sampling_memory(process.get(), limit_ms, result.max_rss_kb);
   if (!exited) {
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), INFINITE);
@@ -131,13 +156,29 @@ process_result run_balance(const std::string& directory, const std::string& inpu
   return result;
 }
 
+}  // namespace
+
+process_result run_balance(const std::string& directory, const std::string& input,
+                           int timeout_seconds) {
+  handle_owner input_handle(input_file(input));
+  return run_with_input(directory, input_handle, timeout_seconds);
+}
+
+process_result run_balance_input_closed(const std::string& directory, int timeout_seconds) {
+  handle_owner no_input;
+  return run_with_input(directory, no_input, timeout_seconds);
+}
+
 const system_specifics& this_system() {
   // The C library refuses to open a directory as a file, reading or writing; there is no device
-  // that fails writes as a full disk does.
+  // that fails writes as a full disk does. A name longer than the system accepts is reported as
+  // a file that does not exist (ENOENT), so the program offers to create it and that fails.
   static const system_specifics specifics{
       "Не удаётся открыть файл d.txt: Permission denied.\n",
       "Не удаётся создать файл outdos: Permission denied.\n",
       nullptr,
+      "Нет файла с именем {name} Файл будет создан\n"
+      "Не удаётся создать файл {name}: No such file or directory.\n",
   };
   return specifics;
 }
