@@ -65,13 +65,21 @@ std::int64_t performance_frequency() {
   return frequency.QuadPart;
 }
 
+// Switches a standard stream to binary mode, if the process has one: a process started without
+// a standard stream has no descriptor for it (negative), and the C library would treat the call as
+// an invalid parameter.
+void set_binary_mode(FILE* stream) {
+  const int descriptor = _fileno(stream);
+  if (descriptor >= 0) _setmode(descriptor, _O_BINARY);
+}
+
 class windows_platform final : public portable_platform {
  public:
   windows_platform() : started_(performance_count()), frequency_(performance_frequency()) {
     // Nothing the C library writes or reads on the standard streams may translate line ends:
     // the program's own CR LF bytes must pass unchanged.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stdin), _O_BINARY);
+    set_binary_mode(stdout);
+    set_binary_mode(stdin);
   }
 
   std::int64_t clock_ms() override {
