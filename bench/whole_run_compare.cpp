@@ -9,10 +9,14 @@
 // Workload 0, one mass, shows the floor that starting the program sets on this machine.
 // Each run gets a fresh directory under the temporary directory, removed at the end; a run reads
 // its base name from a pipe and starts a new session, so its final key wait returns at once.
+// Runs start with posix_spawn, so the clock does not count the copy of this process that fork
+// would make; the peak memory of a run is then never below this process's own resident size,
+// which the child shares until it starts the program (a few MB: an upper bound for small runs).
 //
 // Usage: balance_whole_run_compare [repetitions]   (default 3)
 // Exit status 1 when a run fails or two reports differ; a missed target is printed, not failed.
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -135,21 +139,33 @@ run_result run_once(const std::string& executable, const fs::path& directory) {
     return {};
   }
 
+  // Everything but the run itself happens before the clock starts: the files are opened here,
+  // and posix_spawn starts the child without copying this process's page tables as fork would.
+  const int output = open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int null = open("/dev/null", O_WRONLY);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
+  posix_spawn_file_actions_adddup2(&actions, null, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A new session has no controlling terminal: the final key wait returns at once.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  char* const arguments[] = {const_cast<char*>(executable.c_str()), nullptr};
+
   const auto started = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    setsid();  // no controlling terminal: the final key wait returns at once
-    const int output = open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_WRONLY);
-    if (chdir(directory.c_str()) != 0 || output < 0 || null < 0) _exit(126);
-    dup2(input[0], 0);
-    dup2(output, 1);
-    dup2(null, 2);
-    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t child = -1;
+  const bool spawned =
+      output >= 0 && null >= 0 &&
+      posix_spawn(&child, executable.c_str(), &actions, &attributes, arguments, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(input[0]);
-  if (child < 0) return {};
+  if (output >= 0) close(output);
+  if (null >= 0) close(null);
+  if (!spawned) return {};
   int wait_status = 0;
   rusage usage{};
   if (wait4(child, &wait_status, 0, &usage) != child) return {};

@@ -13,11 +13,13 @@ namespace {
 // the second list sorted. The merge runs from the top down, so it needs no second buffer: the
 // next entry written lies above every entry still to be read. On equal totals the subset with
 // the item has the larger number and goes higher, which keeps equal totals in subset order.
-template <typename Total>
-void double_with_item(basic_subset_sums<Total>& sums, std::size_t size, Total mass,
-                      std::uint32_t bit) {
+template <typename Sums>
+void double_with_item(Sums& sums, std::size_t size, typename Sums::total_type mass,
+                      typename Sums::subset_type bit) {
+  using Total = typename Sums::total_type;
+  using Subset = typename Sums::subset_type;
   Total* totals = sums.totals.data();
-  std::uint32_t* subsets = sums.subsets.data();
+  Subset* subsets = sums.subsets.data();
   std::size_t without = size;  // entries of the list without the item still to be placed
   std::size_t with = size;     // entries of the list with the item still to be placed
   while (without > 0 && with > 0) {
@@ -25,7 +27,7 @@ void double_with_item(basic_subset_sums<Total>& sums, std::size_t size, Total ma
     const Total with_total = static_cast<Total>(totals[with - 1] + mass);
     if (with_total >= totals[without - 1]) {
       totals[out] = with_total;
-      subsets[out] = subsets[with - 1] | bit;
+      subsets[out] = static_cast<Subset>(subsets[with - 1] | bit);
       --with;
     } else {
       totals[out] = totals[without - 1];
@@ -37,21 +39,24 @@ void double_with_item(basic_subset_sums<Total>& sums, std::size_t size, Total ma
   // sits exactly on its own source entries.
   for (std::size_t k = 0; k < with; ++k) {
     totals[k] = static_cast<Total>(totals[k] + mass);
-    subsets[k] |= bit;
+    subsets[k] = static_cast<Subset>(subsets[k] | bit);
   }
 }
 
 }  // namespace
 
-template <typename Total>
-basic_subset_sums<Total> sorted_subset_sums(const fixed_masses& masses, int first, int count) {
+template <typename Sums>
+Sums sorted_subset_sums(const fixed_masses& masses, int first, int count) {
+  using Total = typename Sums::total_type;
+  using Subset = typename Sums::subset_type;
   assert(count >= 0 && count <= SUBSET_RUN_LIMIT && first >= 1);
+  assert(count <= std::numeric_limits<Subset>::digits);
   assert(masses.size() >= static_cast<std::size_t>(first + count));
   const std::size_t size = std::size_t{1} << count;
-  basic_subset_sums<Total> sums{std::vector<Total>(size, 0), std::vector<std::uint32_t>(size, 0)};
+  Sums sums{std::vector<Total>(size, 0), std::vector<Subset>(size, 0)};
   for (int i = 0; i < count; ++i) {
     const auto mass = static_cast<Total>(masses[static_cast<std::size_t>(first + i)]);
-    double_with_item(sums, std::size_t{1} << i, mass, std::uint32_t{1} << i);
+    double_with_item(sums, std::size_t{1} << i, mass, static_cast<Subset>(Subset{1} << i));
   }
   return sums;
 }
@@ -76,9 +81,9 @@ fixed_mass subset_total(const fixed_masses& masses, int first, std::uint64_t sub
   return total;
 }
 
-template <typename Total>
-std::pair<std::size_t, std::size_t> equal_total_range(const basic_subset_sums<Total>& sums,
-                                                      fixed_mass total) {
+template <typename Sums>
+std::pair<std::size_t, std::size_t> equal_total_range(const Sums& sums, fixed_mass total) {
+  using Total = typename Sums::total_type;
   const auto begin = std::lower_bound(sums.totals.begin(), sums.totals.end(), total,
                                       [](Total entry, fixed_mass t) { return entry < t; });
   const auto end = std::upper_bound(begin, sums.totals.end(), total,
@@ -87,10 +92,17 @@ std::pair<std::size_t, std::size_t> equal_total_range(const basic_subset_sums<To
           static_cast<std::size_t>(end - sums.totals.begin())};
 }
 
-template subset_sums sorted_subset_sums<fixed_mass>(const fixed_masses&, int, int);
-template compact_subset_sums sorted_subset_sums<std::int32_t>(const fixed_masses&, int, int);
+// The four layouts the search chooses from.
+using narrow_narrow = basic_subset_sums<std::int32_t, std::uint16_t>;
+using narrow_wide = basic_subset_sums<std::int32_t, std::uint32_t>;
+using wide_narrow = basic_subset_sums<fixed_mass, std::uint16_t>;
+template narrow_narrow sorted_subset_sums(const fixed_masses&, int, int);
+template narrow_wide sorted_subset_sums(const fixed_masses&, int, int);
+template wide_narrow sorted_subset_sums(const fixed_masses&, int, int);
+template subset_sums sorted_subset_sums(const fixed_masses&, int, int);
+template std::pair<std::size_t, std::size_t> equal_total_range(const narrow_narrow&, fixed_mass);
+template std::pair<std::size_t, std::size_t> equal_total_range(const narrow_wide&, fixed_mass);
+template std::pair<std::size_t, std::size_t> equal_total_range(const wide_narrow&, fixed_mass);
 template std::pair<std::size_t, std::size_t> equal_total_range(const subset_sums&, fixed_mass);
-template std::pair<std::size_t, std::size_t> equal_total_range(const compact_subset_sums&,
-                                                               fixed_mass);
 
 }  // namespace balance

@@ -15,18 +15,20 @@ namespace balance {
 
 // Every subset of a run of items, sorted by total and, for equal totals, by subset. A subset is
 // a set of bits: bit i stands for the run's item i, from 0. Entry i is subsets[i], whose total
-// mass is totals[i]. Two arrays rather than one of pairs: 12 bytes an entry, not 16, or 8 with
-// 32-bit totals, which serve whenever every total of the run fits them. Memory touched for the
-// first time is a large part of a small search's cost.
-template <typename Total>
+// mass is totals[i]. Two arrays rather than one of pairs, each as narrow as the run allows:
+// 32-bit totals whenever every total of the run fits them, 16-bit subsets for runs of up to 16
+// items. Memory touched for the first time is a large part of a small search's cost.
+template <typename Total, typename Subset>
 struct basic_subset_sums {
+  using total_type = Total;
+  using subset_type = Subset;
+
   std::vector<Total> totals;
-  std::vector<std::uint32_t> subsets;
+  std::vector<Subset> subsets;
 
   std::size_t size() const { return totals.size(); }
 };
-using subset_sums = basic_subset_sums<fixed_mass>;
-using compact_subset_sums = basic_subset_sums<std::int32_t>;
+using subset_sums = basic_subset_sums<fixed_mass, std::uint32_t>;
 
 // Largest run whose subsets sorted_subset_sums lists.
 inline constexpr int SUBSET_RUN_LIMIT = 30;
@@ -34,9 +36,9 @@ inline constexpr int SUBSET_RUN_LIMIT = 30;
 // All 2^count subsets of items first..first + count - 1 of masses. Built by doubling, in place:
 // O(2^count) time and no memory beyond the result.
 // REQUIRES: 0 <= count <= SUBSET_RUN_LIMIT, first >= 1 and masses.size() >= first + count;
-// for 32-bit totals also totals_fit_32_bits(masses, first, count).
-template <typename Total = fixed_mass>
-basic_subset_sums<Total> sorted_subset_sums(const fixed_masses& masses, int first, int count);
+// for 32-bit totals also totals_fit_32_bits(masses, first, count); for 16-bit subsets count <= 16.
+template <typename Sums = subset_sums>
+Sums sorted_subset_sums(const fixed_masses& masses, int first, int count);
 
 // True when every subset total of items first..first + count - 1 fits a 32-bit integer.
 bool totals_fit_32_bits(const fixed_masses& masses, int first, int count);
@@ -46,8 +48,7 @@ bool totals_fit_32_bits(const fixed_masses& masses, int first, int count);
 fixed_mass subset_total(const fixed_masses& masses, int first, std::uint64_t subset);
 
 // The entries [begin, end) of sums whose total equals total, in increasing subset order.
-template <typename Total>
-std::pair<std::size_t, std::size_t> equal_total_range(const basic_subset_sums<Total>& sums,
-                                                      fixed_mass total);
+template <typename Sums>
+std::pair<std::size_t, std::size_t> equal_total_range(const Sums& sums, fixed_mass total);
 
 }  // namespace balance

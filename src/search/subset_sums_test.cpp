@@ -72,12 +72,36 @@ TEST(SubsetSums, ThirtyTwoBitTotalsServeOnlyWhenEveryTotalFits) {
     const int count = static_cast<int>(masses.size()) - 1;
     EXPECT_EQ(totals_fit_32_bits(masses, 1, count), fits);
     if (fits) {
-      const compact_subset_sums compact = sorted_subset_sums<std::int32_t>(masses, 1, count);
+      using compact_sums = basic_subset_sums<std::int32_t, std::uint16_t>;
+      const compact_sums compact = sorted_subset_sums<compact_sums>(masses, 1, count);
       const subset_sums wide = sorted_subset_sums(masses, 1, count);
       EXPECT_EQ(std::vector<fixed_mass>(compact.totals.begin(), compact.totals.end()), wide.totals);
-      EXPECT_EQ(compact.subsets, wide.subsets);
+      EXPECT_EQ(std::vector<std::uint32_t>(compact.subsets.begin(), compact.subsets.end()),
+                wide.subsets);
     }
   }
+}
+
+// Every layout of the lists holds the same entries as the brute-force listing.
+template <typename Sums>
+void expect_brute_force_listing(const fixed_masses& masses, int count) {
+  const Sums sums = sorted_subset_sums<Sums>(masses, 1, count);
+  const auto expected = listed_by_brute_force(masses, 1, count);
+  ASSERT_EQ(sums.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(sums.totals[i], expected[i].first) << i;
+    ASSERT_EQ(sums.subsets[i], expected[i].second) << i;
+  }
+}
+
+TEST(SubsetSums, EveryLayoutListsTheSameEntries) {
+  // 17 items with ties and signs: 16-bit subsets take the first 16, 32-bit ones all 17.
+  fixed_masses masses{0};
+  for (int k = 1; k <= 17; ++k) masses.push_back(10 * ((k * 7) % 9 - 3));
+  expect_brute_force_listing<basic_subset_sums<std::int32_t, std::uint16_t>>(masses, 16);
+  expect_brute_force_listing<basic_subset_sums<fixed_mass, std::uint16_t>>(masses, 16);
+  expect_brute_force_listing<basic_subset_sums<std::int32_t, std::uint32_t>>(masses, 17);
+  expect_brute_force_listing<subset_sums>(masses, 17);
 }
 
 }  // namespace
