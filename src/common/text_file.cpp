@@ -81,9 +81,12 @@ void text_reader::consume() {
   has_next_ = false;
 }
 
-text_writer::text_writer(std::unique_ptr<raw_file> file) : file_(std::move(file)) {
-  pending_.reserve(BUFFER_SIZE + 2);
-}
+// Room for a full buffer on top of what may wait unwritten, so that room() for up to
+// BUFFER_SIZE bytes never needs a write first.
+text_writer::text_writer(std::unique_ptr<raw_file> file)
+    : file_(std::move(file)),
+      buffer_(std::make_unique_for_overwrite<char[]>(2 * BUFFER_SIZE)),
+      capacity_(2 * BUFFER_SIZE) {}
 
 // A writer dropped without close() still stores what it was given, as a closing stdio stream
 // would; errors then go unreported.
@@ -94,14 +97,37 @@ text_writer::~text_writer() {
 }
 
 void text_writer::write(std::string_view text) {
-  if (!error_.ok) return;
-  append_crlf(pending_, text);
-  if (pending_.size() >= BUFFER_SIZE) flush();
+  // Each byte becomes at most two, so a piece of half a buffer always has room.
+  while (!text.empty() && error_.ok) {
+    const std::string_view piece = text.substr(0, BUFFER_SIZE / 2);
+    char* const begin = room(2 * piece.size());
+    char* out = begin;
+    for (const char c : piece) {
+      if (c == '\n') *out++ = '\r';
+      *out++ = c;
+    }
+    commit(static_cast<std::size_t>(out - begin));
+    text.remove_prefix(piece.size());
+  }
+}
+
+char* text_writer::room(std::size_t size) {
+  if (used_ + size > capacity_) flush();
+  if (size > capacity_) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = size;
+  }
+  return buffer_.get() + used_;
+}
+
+void text_writer::commit(std::size_t used) {
+  used_ += used;
+  if (used_ >= BUFFER_SIZE) flush();
 }
 
 void text_writer::flush() {
-  if (error_.ok && !pending_.empty()) error_ = file_->write(pending_.data(), pending_.size());
-  pending_.clear();
+  if (error_.ok && used_ > 0) error_ = file_->write(buffer_.get(), used_);
+  used_ = 0;
 }
 
 io_result text_writer::close(bool* failed_at_close) {

@@ -58,8 +58,8 @@ class text_reader {
   io_result error_;
 };
 
-// Writes text to a file it owns. Errors are sticky: after the first failed write nothing more is
-// written and close() reports that failure.
+// Writes text to a file it owns, gathered in a buffer and written in large pieces. Errors are
+// sticky: after the first failed write nothing more is written and close() reports that failure.
 class text_writer {
  public:
   explicit text_writer(std::unique_ptr<raw_file> file);
@@ -67,7 +67,13 @@ class text_writer {
   text_writer& operator=(const text_writer&) = delete;
   ~text_writer();
 
+  // Writes text with each '\n' as CR LF.
   void write(std::string_view text);
+  // For callers that build bytes already in their on-disk form: room() gives space for up to
+  // size bytes, and commit() stores the first `used` of them exactly as they were put there.
+  // REQUIRES: commit(used) with used <= size follows each room(size) before any other call.
+  char* room(std::size_t size);
+  void commit(std::size_t used);
   // Flushes and closes the file. Returns the first failure of a write, the flush or the close,
   // and tells which in failed_at_close. REQUIRES: called at most once. A writer destroyed without
   // close() still writes out what it holds and closes, without reporting errors.
@@ -78,7 +84,9 @@ class text_writer {
   void flush();
 
   std::unique_ptr<raw_file> file_;
-  std::string pending_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: a short text touches little of it
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;  // bytes of buffer_ waiting to be written
   io_result error_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/text_file.h"
 #include "common/types.h"
 
 namespace balance {
@@ -44,10 +45,9 @@ constexpr std::array<short, 256> CP866_TO_CP1251 = make_cp866_to_cp1251();
 
 namespace {
 
-// The working report is read, and the final report written, in pieces of about this size, so
-// memory stays the same whatever the size of the report; 64 KiB makes the calls cheap beside the
-// bytes while the buffers stay in cache.
-constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+// The working report is read in pieces of this size, so memory stays the same whatever the size
+// of the report; a converted piece (at most twice as long) fits the writer's buffer at once.
+constexpr std::size_t CHUNK_SIZE = 32 * 1024;
 constexpr char END_OF_TEXT = 0x1A;
 
 // 0x80 in each byte of word that equals value, 0 in the others (exact, no carries between bytes).
@@ -112,46 +112,9 @@ class report_converter {
   bool after_cr_ = false;
 };
 
-// The final report's bytes, gathered and written in large pieces. Errors are sticky: after the
-// first failed write nothing more is written, and close() reports that failure.
-class chunk_writer {
- public:
-  explicit chunk_writer(std::unique_ptr<raw_file> file)
-      : file_(std::move(file)), buffer_(std::make_unique_for_overwrite<char[]>(3 * CHUNK_SIZE)) {}
-
-  // Free space for the next 2 * CHUNK_SIZE bytes; commit() what was put there.
-  char* room() { return buffer_.get() + used_; }
-  void commit(std::size_t size) {
-    used_ += size;
-    if (used_ >= CHUNK_SIZE) flush();
-  }
-  bool ok() const { return error_.ok; }
-
-  // Writes out the rest and closes the file; returns the first failure and tells whether it was
-  // the close.
-  io_result close(bool& failed_at_close) {
-    flush();
-    io_result closed = file_->close();
-    file_.reset();
-    failed_at_close = error_.ok && !closed.ok;
-    return error_.ok ? closed : error_;
-  }
-
- private:
-  void flush() {
-    if (error_.ok && used_ > 0) error_ = file_->write(buffer_.get(), used_);
-    used_ = 0;
-  }
-
-  std::unique_ptr<raw_file> file_;
-  std::unique_ptr<char[]> buffer_;  // not zeroed: a small report touches only what it needs
-  std::size_t used_ = 0;
-  io_result error_;
-};
-
 // Copies the text of the working report into writer: up to 0x1A, the end of the file or a read
 // error, which it returns. Stops early once the writer fails.
-io_result copy_converted(raw_file& working, chunk_writer& writer) {
+io_result copy_converted(raw_file& working, text_writer& writer) {
   const auto input = std::make_unique_for_overwrite<char[]>(CHUNK_SIZE);
   report_converter converter;
   while (writer.ok()) {
@@ -161,7 +124,7 @@ io_result copy_converted(raw_file& working, chunk_writer& writer) {
     const std::size_t size =
         end_of_text ? static_cast<std::size_t>(static_cast<const char*>(end_of_text) - input.get())
                     : got;
-    writer.commit(converter.convert(input.get(), size, writer.room()));
+    writer.commit(converter.convert(input.get(), size, writer.room(2 * size)));
     if (!read.ok) return read;
     if (got == 0 || end_of_text) break;
   }
@@ -180,14 +143,14 @@ status transcode_report(platform& sys, const std::string& final_report_path) {
     return status::file_failure(failure_kind::cannot_create, final_report_path,
                                 final_report.reason);
   }
-  chunk_writer writer(std::move(final_report.file));
+  text_writer writer(std::move(final_report.file));
   io_result read = copy_converted(*working.file, writer);
   // A report whose close fails may not have been read in full either.
   io_result read_closed = working.file->close();
   if (read.ok) read = std::move(read_closed);
 
   bool failed_at_close = false;
-  io_result closed = writer.close(failed_at_close);
+  io_result closed = writer.close(&failed_at_close);
   if (!read.ok) {
     return status::file_failure(failure_kind::cannot_read, WORKING_REPORT_NAME,
                                 std::move(read.reason));

@@ -13,10 +13,6 @@ namespace balance {
 
 namespace {
 
-// Blocks are written in pieces of about this size: a write per 64 KiB costs little beside the
-// bytes themselves, while a short run touches few fresh pages and the buffer stays in cache.
-constexpr std::size_t BUFFER_SIZE = 64 * 1024;
-
 // Room for any "%d" of a 64-bit integer and any "%7.3f" of a fixed mass in kilograms.
 constexpr std::size_t NUMBER_ROOM = 32;
 
@@ -99,21 +95,12 @@ solution_report::solution_report(platform& sys, const fixed_masses& masses, int 
                    second_mass_.before.size() + NUMBER_ROOM + second_mass_.after.size();
 }
 
-solution_report::~solution_report() {
-  if (!file_) return;
-  flush();
-  file_->close();
-}
-
 status solution_report::open(open_mode mode) {
   open_result opened = sys_.open_file(WORKING_REPORT_NAME, mode);
   if (!opened.file) {
     return status::file_failure(failure_kind::cannot_create, WORKING_REPORT_NAME, opened.reason);
   }
-  file_ = std::move(opened.file);
-  capacity_ = BUFFER_SIZE + largest_block_;
-  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-  used_ = 0;
+  writer_ = std::make_unique<text_writer>(std::move(opened.file));
   return status::success();
 }
 
@@ -134,8 +121,7 @@ char* solution_report::put_mass_line(char* out, const line_pieces& pieces,
 
 status solution_report::write_block(std::int64_t number, subset_bits subset, fixed_mass first_total,
                                     fixed_mass second_total) {
-  if (!file_) return fail_write();
-  if (used_ + largest_block_ > capacity_ && !flush()) return fail_write();
+  if (!writer_) return fail_write();
 
   const subset_bits all_items = n_ == 64 ? ~subset_bits{0} : (subset_bits{1} << n_) - 1;
   const auto put_items = [this](char* out, subset_bits items) {
@@ -147,7 +133,7 @@ status solution_report::write_block(std::int64_t number, subset_bits subset, fix
     return out;
   };
 
-  char* const begin = buffer_.get() + used_;
+  char* const begin = writer_->room(largest_block_);
   char* out = put(begin, header_.before);
   out = std::to_chars(out, out + NUMBER_ROOM, number).ptr;
   out = put(out, header_.after);
@@ -157,35 +143,30 @@ status solution_report::write_block(std::int64_t number, subset_bits subset, fix
   out = put(out, second_part_header_);
   out = put_items(out, ~subset & all_items);
   out = put_mass_line(out, second_mass_, texts::SECOND_PART_MASS, second_total);
-  used_ += static_cast<std::size_t>(out - begin);
+  writer_->commit(static_cast<std::size_t>(out - begin));
+  if (!writer_->ok()) return fail_write();
   return status::success();
-}
-
-// Writes out the buffer; false once a write has failed.
-bool solution_report::flush() {
-  if (error_.ok && used_ > 0) error_ = file_->write(buffer_.get(), used_);
-  used_ = 0;
-  return error_.ok;
 }
 
 // After a failed write the file is closed at once and nothing more goes into it.
 status solution_report::fail_write() {
-  if (file_) {
-    file_->close();
-    file_.reset();
+  if (writer_) {
+    failure_ = writer_->close();
+    writer_.reset();
   }
   return status::file_failure(failure_kind::cannot_write, WORKING_REPORT_NAME,
-                              error_.ok ? std::string("not open") : error_.reason);
+                              failure_.ok ? std::string("not open") : failure_.reason);
 }
 
 status solution_report::close() {
-  if (!file_) return status::success();
-  if (!flush()) return fail_write();
-  const io_result closed = file_->close();
-  file_.reset();
-  buffer_.reset();
+  if (!writer_) return status::success();
+  bool failed_at_close = false;
+  io_result closed = writer_->close(&failed_at_close);
+  writer_.reset();
   if (closed.ok) return status::success();
-  return status::file_failure(failure_kind::cannot_close, WORKING_REPORT_NAME, closed.reason);
+  return status::file_failure(
+      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write,
+      WORKING_REPORT_NAME, std::move(closed.reason));
 }
 
 }  // namespace balance

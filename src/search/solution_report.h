@@ -1,9 +1,9 @@
 // The solution blocks of the working report, written through one buffered stream for the whole
 // search. The file is opened once, when the first block is due, in the mode the search decided
 // (create: a strictly better difference; append: a tie with the starting difference); blocks are
-// numbered by the caller. Nothing is written through a file that failed to open. Blocks are
-// gathered in a large buffer and written when it is full and at close(), so a report of millions
-// of blocks costs a few large writes; the bytes are those of the text-mode printf formatting.
+// numbered by the caller. Nothing is written through a file that failed to open. Blocks are built
+// in their on-disk form straight in the buffer of a text_writer, so a report of millions of blocks
+// costs a few large writes; the bytes are those of the text-mode printf formatting.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,8 @@ using subset_bits = std::uint64_t;
 class solution_report {
  public:
   // REQUIRES: masses outlives the report and holds slots 0..n; 0 <= n <= 64.
-  solution_report(platform& sys, const fixed_masses& masses, int n);
   // A report dropped without close() still writes out what it holds, without reporting errors.
-  ~solution_report();
+  solution_report(platform& sys, const fixed_masses& masses, int n);
 
   // Opens the working report. Fails with cannot_create. REQUIRES: called once, before any block.
   status open(open_mode mode);
@@ -48,7 +47,6 @@ class solution_report {
 
   char* put_mass_line(char* out, const line_pieces& pieces, std::string_view line_text,
                       fixed_mass total) const;
-  bool flush();
   status fail_write();
 
   platform& sys_;
@@ -61,11 +59,8 @@ class solution_report {
   std::string first_part_header_;         // as on disk
   std::string second_part_header_;        // as on disk
   std::size_t largest_block_ = 0;         // bytes on disk of the longest possible block
-  std::unique_ptr<raw_file> file_;
-  std::unique_ptr<char[]> buffer_;  // not zeroed: only the bytes written are ever touched
-  std::size_t capacity_ = 0;
-  std::size_t used_ = 0;  // bytes of buffer_ waiting to be written
-  io_result error_;       // the first failed write; nothing is written after it
+  std::unique_ptr<text_writer> writer_;   // while the report is open
+  io_result failure_;                     // the failed write that closed the report
 };
 
 }  // namespace balance
