@@ -37,6 +37,7 @@
 #include "common/texts.h"
 #include "mass_data/sample_generator.h"
 #include "report/transcoder.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -47,26 +48,6 @@ constexpr char BASE_NAME[] = "data";
 constexpr char FINAL_REPORT[] = "dataallbin.txt";
 // Workload 2 holds the working and the final report at once, near 390 MB each.
 constexpr std::uintmax_t LARGE_WORKLOAD_DISK = 1'000'000'000;
-
-// A fresh directory under the temporary directory, removed with its content at the end.
-class temporary_directory {
- public:
-  temporary_directory() {
-    std::string pattern = (fs::temp_directory_path() / "balance-compare-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  temporary_directory(const temporary_directory&) = delete;
-  temporary_directory& operator=(const temporary_directory&) = delete;
-  ~temporary_directory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct workload {
   std::string name;
@@ -274,11 +255,11 @@ struct workload_result {
 // Runs the programs on one workload, alternating them in each round of repetitions.
 bool run_workload(const workload& load, const program (&programs)[2], int repetitions,
                   workload_result& out) {
-  temporary_directory temp;
+  const balance::testing::temporary_directory temp;
   const int count = load.run_straightforward ? 2 : 1;
   fs::path directories[2];
   for (int p = 0; p < count; ++p) {
-    directories[p] = temp.path() / programs[p].name;
+    directories[p] = fs::path(temp.path()) / programs[p].name;
     fs::create_directory(directories[p]);
     std::ofstream(directories[p] / (std::string(BASE_NAME) + ".txt"), std::ios::binary)
         << load.data_file;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "support/temporary_directory.h"
+
 namespace balance::testing {
 
 struct process_result {
@@ -41,21 +43,5 @@ struct system_specifics {
 };
 
 const system_specifics& this_system();
-
-// A fresh empty directory under the system's temporary directory, removed with its content when
-// the object goes away.
-class temporary_directory {
- public:
-  temporary_directory();
-  temporary_directory(const temporary_directory&) = delete;
-  temporary_directory& operator=(const temporary_directory&) = delete;
-  ~temporary_directory();
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace balance::testing
