@@ -1,5 +1,5 @@
 // Micro-benchmarks of the search engine: the whole search_partitions call (sum, both passes, the
-// solution blocks and the trailer) on a platform whose files count the bytes written and keep
+// count, the solution blocks and the trailer) into a file that counts the bytes written and keeps
 // none, so that the figures show the search and the formatting, not a disk.
 #include <benchmark/benchmark.h>
 
@@ -29,28 +29,29 @@ class counting_file final : public raw_file {
     written_ += static_cast<std::int64_t>(size);
     return io_result::success();
   }
+  io_result rewind() override { return io_result::success(); }
   io_result close() override { return io_result::success(); }
 
  private:
   std::int64_t& written_;
 };
 
-// A platform whose files only count bytes; the console and the clocks do nothing.
-class counting_platform final : public platform {
+// The search uses the platform only for its clock; nothing else of it is ever called.
+class clock_only_platform final : public platform {
  public:
-  std::int64_t bytes_written = 0;
-
   void write_console(std::string_view) override {}
   std::string read_token() override { return {}; }
   void wait_for_key() override {}
   std::int64_t clock_ms() override { return 0; }
   std::int64_t calendar_seconds() override { return 0; }
-  open_result open_file(const std::string&, open_mode) override {
-    open_result opened;
-    opened.file = std::make_unique<counting_file>(bytes_written);
-    return opened;
-  }
-  io_result remove_file(const std::string&) override { return io_result::success(); }
+  std::uint64_t unique_seed() override { return 0; }
+  open_result open_file(const std::string&) override { return {}; }
+  open_result create_file(const std::string&) override { return {}; }
+  io_result remove_file(const std::string&) override { return {}; }
+  io_result move_file(const std::string&, const std::string&, bool) override { return {}; }
+  void keep_file(const std::string&) override {}
+  space_result free_space(const std::string&) override { return {}; }
+  io_result check_new_name(const std::string&) override { return {}; }
 };
 
 // The masses of the sample data file for seed 1, as the driver converts them: 30 masses and
@@ -83,13 +84,17 @@ fixed_masses twenty_equal_masses() { return fixed_masses(21, 10000); }
 void run_search(benchmark::State& state, const fixed_masses& masses) {
   const int n = static_cast<int>(masses.size()) - 1;
   std::int64_t report_bytes = 0;
+  const std::string path = "counted";
   for (auto _ : state) {
-    counting_platform sys;
-    std::string console;
-    const status result = search_partitions(sys, masses, n, console);
+    clock_only_platform sys;
+    std::int64_t written = 0;
+    counting_file file(written);
+    text_writer report(file);
+    search_output out{report, path, [](const report_size&) { return status::success(); }, {}};
+    const status result = search_partitions(sys, masses, n, out);
     if (!result.ok()) state.SkipWithError("the search failed");
-    report_bytes = sys.bytes_written;
-    benchmark::DoNotOptimize(console.data());
+    report_bytes = written;
+    benchmark::DoNotOptimize(out.console.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * report_bytes);
   state.counters["report_bytes"] = static_cast<double>(report_bytes);

@@ -11,6 +11,7 @@ namespace balance {
 enum class failure_kind {
   none,
   cannot_open,        // an existing file could not be opened for reading: path, reason
+  not_regular_file,   // the data file is a directory, a pipe or a device: path
   cannot_read,        // a read failed: path, reason
   cannot_create,      // a file could not be created or opened for appending: path, reason
   cannot_write,       // a write failed: path, reason
@@ -19,6 +20,8 @@ enum class failure_kind {
   too_many_declared,  // the data file declares more masses than a mass_buffer holds: path
   too_many_items,     // more items than the search accepts: number = the count
   mass_out_of_range,  // a mass too large in magnitude or not finite: number = its weight number
+  not_enough_space,   // the reports would not fit the disk: number = solutions, bytes_needed,
+                      // bytes_free
 };
 
 struct status {
@@ -26,15 +29,20 @@ struct status {
   std::string path;         // the file concerned, when there is one
   std::string reason;       // the system's reason, when there is one
   std::int64_t number = 0;  // a count or weight number, when there is one
+  std::uint64_t bytes_needed = 0;
+  std::uint64_t bytes_free = 0;
 
   bool ok() const { return kind == failure_kind::none; }
 
   static status success() { return {}; }
   static status file_failure(failure_kind kind, std::string path, std::string reason) {
-    return {kind, std::move(path), std::move(reason), 0};
+    return {kind, std::move(path), std::move(reason)};
   }
   static status count_failure(failure_kind kind, std::int64_t number, std::string path = {}) {
     return {kind, std::move(path), {}, number};
+  }
+  static status space_failure(std::int64_t solutions, std::uint64_t needed, std::uint64_t free) {
+    return {failure_kind::not_enough_space, {}, {}, solutions, needed, free};
   }
 };
 

@@ -21,20 +21,6 @@ void append_crlf(std::string& out, std::string_view text) {
   }
 }
 
-status write_text_file(platform& sys, const std::string& path, open_mode mode,
-                       std::string_view text) {
-  open_result opened = sys.open_file(path, mode);
-  if (!opened.file) return status::file_failure(failure_kind::cannot_create, path, opened.reason);
-  text_writer writer(std::move(opened.file));
-  writer.write(text);
-  bool failed_at_close = false;
-  io_result closed = writer.close(&failed_at_close);
-  if (closed.ok) return status::success();
-  return status::file_failure(
-      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write, path,
-      std::move(closed.reason));
-}
-
 text_reader::text_reader(raw_file& file)
     : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)) {}
 
@@ -83,18 +69,10 @@ void text_reader::consume() {
 
 // Room for a full buffer on top of what may wait unwritten, so that room() for up to
 // BUFFER_SIZE bytes never needs a write first.
-text_writer::text_writer(std::unique_ptr<raw_file> file)
-    : file_(std::move(file)),
+text_writer::text_writer(raw_file& file)
+    : file_(file),
       buffer_(std::make_unique_for_overwrite<char[]>(2 * BUFFER_SIZE)),
       capacity_(2 * BUFFER_SIZE) {}
-
-// A writer dropped without close() still stores what it was given, as a closing stdio stream
-// would; errors then go unreported.
-text_writer::~text_writer() {
-  if (!file_) return;
-  flush();
-  file_->close();
-}
 
 void text_writer::write(std::string_view text) {
   // Each byte becomes at most two, so a piece of half a buffer always has room.
@@ -112,7 +90,7 @@ void text_writer::write(std::string_view text) {
 }
 
 char* text_writer::room(std::size_t size) {
-  if (used_ + size > capacity_) flush();
+  if (used_ + size > capacity_) write_buffer();
   if (size > capacity_) {
     buffer_ = std::make_unique_for_overwrite<char[]>(size);
     capacity_ = size;
@@ -122,20 +100,17 @@ char* text_writer::room(std::size_t size) {
 
 void text_writer::commit(std::size_t used) {
   used_ += used;
-  if (used_ >= BUFFER_SIZE) flush();
+  if (used_ >= BUFFER_SIZE) write_buffer();
 }
 
-void text_writer::flush() {
-  if (error_.ok && used_ > 0) error_ = file_->write(buffer_.get(), used_);
+void text_writer::write_buffer() {
+  if (error_.ok && used_ > 0) error_ = file_.write(buffer_.get(), used_);
   used_ = 0;
 }
 
-io_result text_writer::close(bool* failed_at_close) {
-  flush();
-  io_result closed = file_->close();
-  file_.reset();
-  if (failed_at_close) *failed_at_close = error_.ok && !closed.ok;
-  return error_.ok ? closed : error_;
+io_result text_writer::flush() {
+  write_buffer();
+  return error_;
 }
 
 }  // namespace balance

@@ -8,16 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/status.h"
 #include "platform/platform.h"
 
 namespace balance {
-
-// Opens path in mode (create or append), writes text and closes the file. Fails with
-// cannot_create, cannot_write or cannot_close naming path; nothing is written through a file that
-// failed to open.
-status write_text_file(platform& sys, const std::string& path, open_mode mode,
-                       std::string_view text);
 
 // Appends text to out with each '\n' replaced by CR LF.
 void append_crlf(std::string& out, std::string_view text);
@@ -58,14 +51,14 @@ class text_reader {
   io_result error_;
 };
 
-// Writes text to a file it owns, gathered in a buffer and written in large pieces. Errors are
-// sticky: after the first failed write nothing more is written and close() reports that failure.
+// Writes text to a file, gathered in a buffer and written in large pieces. Errors are sticky:
+// after the first failed write nothing more is written and flush() reports that failure. Does
+// not own the file: whoever opened it closes it, after flush().
 class text_writer {
  public:
-  explicit text_writer(std::unique_ptr<raw_file> file);
+  explicit text_writer(raw_file& file);
   text_writer(const text_writer&) = delete;
   text_writer& operator=(const text_writer&) = delete;
-  ~text_writer();
 
   // Writes text with each '\n' as CR LF.
   void write(std::string_view text);
@@ -74,16 +67,15 @@ class text_writer {
   // REQUIRES: commit(used) with used <= size follows each room(size) before any other call.
   char* room(std::size_t size);
   void commit(std::size_t used);
-  // Flushes and closes the file. Returns the first failure of a write, the flush or the close,
-  // and tells which in failed_at_close. REQUIRES: called at most once. A writer destroyed without
-  // close() still writes out what it holds and closes, without reporting errors.
-  io_result close(bool* failed_at_close = nullptr);
+  // Writes out what the buffer holds. Returns the first failure of any write so far. Bytes not
+  // flushed when the writer goes away are lost.
+  io_result flush();
   bool ok() const { return error_.ok; }
 
  private:
-  void flush();
+  void write_buffer();
 
-  std::unique_ptr<raw_file> file_;
+  raw_file& file_;
   std::unique_ptr<char[]> buffer_;  // not zeroed: a short text touches little of it
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;  // bytes of buffer_ waiting to be written

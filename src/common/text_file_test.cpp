@@ -23,7 +23,7 @@ std::string read_all(text_reader& reader) {
 std::string read_text(const std::string& bytes) {
   memory_platform sys;
   sys.files["f"] = bytes;
-  open_result opened = sys.open_file("f", open_mode::read);
+  open_result opened = sys.open_file("f");
   text_reader reader(*opened.file);
   std::string text = read_all(reader);
   EXPECT_TRUE(reader.error().ok);
@@ -95,7 +95,7 @@ TEST(TextFile, PeekDoesNotTakeAndTheEndIsFinal) {
   sys.files["f"] =
       "a\r\n\x1A"
       "b";
-  open_result opened = sys.open_file("f", open_mode::read);
+  open_result opened = sys.open_file("f");
   text_reader reader(*opened.file);
   EXPECT_EQ(reader.peek(), 'a');
   EXPECT_EQ(reader.peek(), 'a');
@@ -116,7 +116,7 @@ TEST(TextFile, ReadErrorEndsTheTextAndIsReported) {
     memory_platform sys;
     sys.files["f"] = bytes;
     sys.fail_operation = failing;
-    open_result opened = sys.open_file("f", open_mode::read);
+    open_result opened = sys.open_file("f");
     text_reader reader(*opened.file);
     const std::string text = read_all(reader);
     EXPECT_EQ(text.size(), failing == 2 ? 0u : BLOCK);
@@ -126,25 +126,26 @@ TEST(TextFile, ReadErrorEndsTheTextAndIsReported) {
   }
 }
 
-text_writer create_writer(memory_platform& sys) {
-  return text_writer(sys.open_file("f", open_mode::create).file);
+// A new file "f" on sys, open for writing.
+std::unique_ptr<raw_file> create_file(memory_platform& sys) {
+  return std::move(sys.create_file("f").file);
 }
 
 TEST(TextFile, WriterStoresNewlinesAsCrLf) {
   memory_platform sys;
-  text_writer writer = create_writer(sys);
+  const auto file = create_file(sys);
+  text_writer writer(*file);
   writer.write("30\n");
   writer.write("");
   writer.write("2.125\n\r\n");
-  bool failed_at_close = true;
-  EXPECT_TRUE(writer.close(&failed_at_close).ok);
-  EXPECT_FALSE(failed_at_close);
+  EXPECT_TRUE(writer.flush().ok);
   EXPECT_EQ(sys.files["f"], "30\r\n2.125\r\n\r\r\n");
 }
 
 TEST(TextFile, WriterKeepsEveryByteOfLongTexts) {
   memory_platform sys;
-  text_writer writer = create_writer(sys);
+  const auto file = create_file(sys);
+  text_writer writer(*file);
   std::string expected;
   for (int i = 0; i < 50000; ++i) {
     writer.write("line\n");
@@ -152,51 +153,39 @@ TEST(TextFile, WriterKeepsEveryByteOfLongTexts) {
   }
   writer.write(std::string(3 * BLOCK, 'b'));
   expected += std::string(3 * BLOCK, 'b');
-  EXPECT_TRUE(writer.close().ok);
+  EXPECT_TRUE(writer.flush().ok);
   EXPECT_EQ(sys.files["f"], expected);
 }
 
-TEST(TextFile, WriterDroppedWithoutCloseStillStoresItsText) {
-  memory_platform sys;
-  {
-    text_writer writer = create_writer(sys);
-    writer.write("a\nb");
-  }
-  EXPECT_EQ(sys.files["f"], "a\r\nb");
-}
-
 // File operations: 1 create, 2 the first block written, 3 the next one.
-TEST(TextFile, WriteFailureIsStickyAndReportedByClose) {
+TEST(TextFile, WriteFailureIsStickyAndReportedByFlush) {
   memory_platform sys;
   sys.fail_operation = 2;
-  text_writer writer = create_writer(sys);
+  const auto file = create_file(sys);
+  text_writer writer(*file);
   writer.write(std::string(BLOCK, 'a'));
   EXPECT_FALSE(writer.ok());
   writer.write("more\n");
-  bool failed_at_close = true;
-  const io_result closed = writer.close(&failed_at_close);
-  EXPECT_FALSE(closed.ok);
-  EXPECT_EQ(closed.reason, "injected failure");
-  EXPECT_FALSE(failed_at_close);
+  const io_result flushed = writer.flush();
+  EXPECT_FALSE(flushed.ok);
+  EXPECT_EQ(flushed.reason, "injected failure");
   EXPECT_EQ(sys.files["f"], "");
-  EXPECT_EQ(sys.operations, 3);  // the close still happened; nothing more was written
+  EXPECT_EQ(sys.operations, 2);  // nothing more was written
 }
 
-// File operations: 1 create, 2 the write at close, 3 the close.
-TEST(TextFile, FailuresAtCloseTellWhichStepFailed) {
-  for (const int failing : {2, 3}) {
-    SCOPED_TRACE(failing);
-    memory_platform sys;
-    sys.fail_operation = failing;
-    text_writer writer = create_writer(sys);
-    writer.write("text\n");
-    EXPECT_TRUE(writer.ok());
-    bool failed_at_close = false;
-    const io_result closed = writer.close(&failed_at_close);
-    EXPECT_FALSE(closed.ok);
-    EXPECT_EQ(closed.reason, "injected failure");
-    EXPECT_EQ(failed_at_close, failing == 3);
-  }
+// Text written after a flush goes out with the next flush, and what was written can be read back
+// through the same file after a rewind.
+TEST(TextFile, WrittenTextReadsBackAfterRewind) {
+  memory_platform sys;
+  const auto file = create_file(sys);
+  text_writer writer(*file);
+  writer.write("3\n1.5");
+  ASSERT_TRUE(writer.flush().ok);
+  writer.write(" 2\n");
+  ASSERT_TRUE(writer.flush().ok);
+  ASSERT_TRUE(file->rewind().ok);
+  text_reader reader(*file);
+  EXPECT_EQ(read_all(reader), "3\n1.5 2\n");
 }
 
 }  // namespace

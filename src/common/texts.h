@@ -101,8 +101,19 @@ inline constexpr auto ERROR_TOO_MANY_ITEMS =
 inline constexpr auto ERROR_MASS_OUT_OF_RANGE = cp866(
     u8"Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
     u8"номер ");
+inline constexpr auto ERROR_NOT_REGULAR = cp866(u8"Файл ");
+inline constexpr auto ERROR_NOT_REGULAR_END =
+    cp866(u8" не является обычным файлом (это каталог, канал или устройство).\n");
+inline constexpr auto ERROR_SPACE_SOLUTIONS = cp866(u8"Найдено ");
+inline constexpr auto ERROR_SPACE_NEEDED = cp866(u8" решений; для отчётов нужно ");
+inline constexpr auto ERROR_SPACE_FREE = cp866(u8" байт на диске, а свободно только ");
+inline constexpr auto ERROR_SPACE_END = cp866(u8" байт. Ничего не записано.\n");
 inline constexpr auto ERROR_END = cp866(u8".\n");
-inline constexpr auto ERROR_RESULTS_KEPT =
-    cp866(u8"Результаты остались в файле outdos (в кодировке CP866).\n");
+// Follows a failure of the final report: the finished results are in this file.
+inline constexpr auto RESULTS_KEPT = cp866(u8"Результаты остались в файле ");
+inline constexpr auto RESULTS_KEPT_END = cp866(u8" (в кодировке CP866).\n");
+// Follows a failure of the search: its unfinished working report is gone.
+inline constexpr auto RESULTS_LOST =
+    cp866(u8"Результаты не сохранены: незаконченный рабочий файл удалён.\n");
 
 }  // namespace balance::texts

@@ -19,8 +19,19 @@ inline constexpr int SEARCH_ITEM_LIMIT = 40;
 // to MASS_CAPACITY of them stays far inside 64-bit integers.
 inline constexpr double MASS_MAGNITUDE_LIMIT = 1e9;
 
-// Name of the working report, always in the current directory.
-inline constexpr char WORKING_REPORT_NAME[] = "outdos";
+// The run's files besides the data file and the final report. The working report is a file of
+// the run's own in the current directory, named WORKING_REPORT_PREFIX and random letters; finished
+// results that the final report could not take are kept under KEPT_RESULTS_NAME when that name
+// is free. The final report and a sample data file are written under temporary names beside
+// them and moved into place when complete: TEMPORARY_PREFIX and random letters, of a fixed
+// length no longer than the shortest name they become ("allbin.txt" and ".txt"), so that any
+// name that can hold the final file can hold its temporary one.
+inline constexpr char KEPT_RESULTS_NAME[] = "outdos";
+inline constexpr char WORKING_REPORT_PREFIX[] = "outdos-";
+inline constexpr int WORKING_REPORT_RANDOM_LETTERS = 6;
+inline constexpr char TEMPORARY_PREFIX[] = "~";
+inline constexpr int FINAL_REPORT_RANDOM_LETTERS = 9;  // 10 bytes, as "allbin.txt"
+inline constexpr int SAMPLE_FILE_RANDOM_LETTERS = 3;   // 4 bytes, as ".txt"
 
 // Masses in kilograms, 1-based: slot 0 holds no mass.
 using mass_buffer = std::array<double, MASS_CAPACITY + 1>;

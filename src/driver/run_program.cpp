@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "common/format.h"
+#include "common/run_file.h"
+#include "common/text_file.h"
 #include "common/texts.h"
 #include "mass_data/mass_reader.h"
 #include "mass_data/sample_generator.h"
@@ -70,21 +72,141 @@ status obtain_masses(platform& sys, dialogue& console, const std::string& path, 
   return status::success();
 }
 
-// Everything between the typed name and the final message: masses, search, summary, report.
-status run_stages(platform& sys, search_function search, dialogue& console,
-                  const run_names& names) {
+// The two reports of a run: files of its own, made before the search so that a directory that
+// cannot hold them, or a final report name that the file system cannot hold, is refused before
+// any work. Whatever the run does not keep goes with them on every way out.
+struct run_reports {
+  run_file final_report;  // under a temporary name beside the final report's name
+  run_file working;       // the working report, in the current directory
+};
+
+// How a run that stopped left its results.
+enum class results_left {
+  none,  // there were none yet
+  lost,  // the search failed: its unfinished working report is removed
+  kept,  // finished, but the final report failed: kept in kept_in
+};
+
+struct run_outcome {
+  status result;
+  results_left results = results_left::none;
+  std::string kept_in = {};
+};
+
+status create_reports(platform& sys, const run_names& names, run_reports& reports) {
+  if (io_result checked = sys.check_new_name(names.final_report); !checked.ok) {
+    return status::file_failure(failure_kind::cannot_create, names.final_report, checked.reason);
+  }
+  if (io_result created = reports.final_report.create(
+          sys, directory_part(names.final_report), TEMPORARY_PREFIX, FINAL_REPORT_RANDOM_LETTERS);
+      !created.ok) {
+    return status::file_failure(failure_kind::cannot_create, names.final_report, created.reason);
+  }
+  if (io_result created =
+          reports.working.create(sys, "", WORKING_REPORT_PREFIX, WORKING_REPORT_RANDOM_LETTERS);
+      !created.ok) {
+    return status::file_failure(failure_kind::cannot_create, reports.working.path(),
+                                created.reason);
+  }
+  return status::success();
+}
+
+// Lets the search write only when the disk holds both reports at once: the final report has as
+// many bytes as the working report, since the program's texts convert byte for byte. Where the
+// free space cannot be learnt the writes will tell.
+status check_space(platform& sys, const run_reports& reports, const report_size& size) {
+  const std::uint64_t bytes = size.working_bytes;
+  const space_result working = sys.free_space(reports.working.path());
+  const space_result final_report = sys.free_space(reports.final_report.path());
+  if (!working.error.ok || !final_report.error.ok) return status::success();
+  if (working.volume == final_report.volume) {
+    if (2 * bytes > working.free_bytes) {
+      return status::space_failure(size.solutions, 2 * bytes, working.free_bytes);
+    }
+    return status::success();
+  }
+  for (const space_result* space : {&working, &final_report}) {
+    if (bytes > space->free_bytes) {
+      return status::space_failure(size.solutions, bytes, space->free_bytes);
+    }
+  }
+  return status::success();
+}
+
+// Runs the search into the working report; a failure after the size was approved has left the
+// report unfinished.
+run_outcome run_search(platform& sys, search_function search, const fixed_masses& fixed, int n,
+                       run_reports& reports, std::string& console_summary) {
+  text_writer report(reports.working.file());
+  bool approved = false;
+  search_output out{report,
+                    reports.working.path(),
+                    [&](const report_size& size) {
+                      status checked = check_space(sys, reports, size);
+                      approved = checked.ok();
+                      return checked;
+                    },
+                    {}};
+  status searched = search(sys, fixed, n, out);
+  if (!searched.ok()) {
+    return {std::move(searched), approved ? results_left::lost : results_left::none, {}};
+  }
+  console_summary = std::move(out.console);
+  return {};
+}
+
+// Makes the final report from the finished working report: converted into its temporary file,
+// which replaces whatever has the final report's name only once it is complete and closed.
+status make_final_report(run_reports& reports, const run_names& names) {
+  raw_file& working = reports.working.file();
+  if (io_result rewound = working.rewind(); !rewound.ok) {
+    return status::file_failure(failure_kind::cannot_read, reports.working.path(), rewound.reason);
+  }
+  if (status copied = transcode_report(working, reports.working.path(), reports.final_report.file(),
+                                       names.final_report);
+      !copied.ok()) {
+    return copied;
+  }
+  if (io_result closed = reports.final_report.close(); !closed.ok) {
+    return status::file_failure(failure_kind::cannot_close, names.final_report, closed.reason);
+  }
+  if (io_result moved = reports.final_report.move_to(names.final_report, true); !moved.ok) {
+    return status::file_failure(failure_kind::cannot_create, names.final_report, moved.reason);
+  }
+  return status::success();
+}
+
+// Keeps finished results that the final report could not take: under KEPT_RESULTS_NAME when that
+// name is free, else under the working report's own name. Returns the name.
+std::string keep_results(run_file& working) {
+  if (working.move_to(KEPT_RESULTS_NAME, false).ok) return KEPT_RESULTS_NAME;
+  working.keep();
+  return working.path();
+}
+
+// Everything between the typed name and the final message: reports, masses, search, summary.
+run_outcome run_stages(platform& sys, search_function search, dialogue& console,
+                       const run_names& names) {
+  run_reports reports;
+  if (status created = create_reports(sys, names, reports); !created.ok()) return {created};
   mass_buffer masses{};
   int n = 0;
   if (status obtained = obtain_masses(sys, console, names.data_file, masses, n); !obtained.ok()) {
-    return obtained;
+    return {obtained};
   }
-  if (n > SEARCH_ITEM_LIMIT) return status::count_failure(failure_kind::too_many_items, n);
+  if (n > SEARCH_ITEM_LIMIT) return {status::count_failure(failure_kind::too_many_items, n)};
   fixed_masses fixed;
-  if (status converted = convert_masses(masses, n, fixed); !converted.ok()) return converted;
+  if (status converted = convert_masses(masses, n, fixed); !converted.ok()) return {converted};
   std::string summary;
-  if (status searched = search(sys, fixed, n, summary); !searched.ok()) return searched;
+  if (run_outcome searched = run_search(sys, search, fixed, n, reports, summary);
+      !searched.result.ok()) {
+    return searched;
+  }
   console.write(summary);
-  return transcode_report(sys, names.final_report);
+  if (status made = make_final_report(reports, names); !made.ok()) {
+    return {made, results_left::kept, keep_results(reports.working)};
+  }
+  return {};  // the working report goes with reports
 }
 
 std::string failure_message(const status& failure) {
@@ -98,6 +220,11 @@ std::string failure_message(const status& failure) {
       break;
     case failure_kind::cannot_open:
       file_failure(texts::ERROR_CANNOT_OPEN);
+      break;
+    case failure_kind::not_regular_file:
+      text.append(texts::ERROR_NOT_REGULAR)
+          .append(failure.path)
+          .append(texts::ERROR_NOT_REGULAR_END);
       break;
     case failure_kind::cannot_read:
       file_failure(texts::ERROR_CANNOT_READ);
@@ -127,17 +254,31 @@ std::string failure_message(const status& failure) {
       append_integer(text, failure.number);
       text.append(texts::ERROR_END);
       break;
+    case failure_kind::not_enough_space:
+      text.append(texts::ERROR_SPACE_SOLUTIONS);
+      append_integer(text, failure.number);
+      text.append(texts::ERROR_SPACE_NEEDED);
+      append_integer(text, static_cast<std::int64_t>(failure.bytes_needed));
+      text.append(texts::ERROR_SPACE_FREE);
+      append_integer(text, static_cast<std::int64_t>(failure.bytes_free));
+      text.append(texts::ERROR_SPACE_END);
+      break;
   }
   return text;
 }
 
-// True when a failure leaves the finished results in the working report: the report was
-// complete, but the final report could not be made from it. Only the transcoder opens the working
-// report for reading, after the summary has completed it.
-bool results_left_in_working_report(const status& failure, const run_names& names) {
-  return failure.path == names.final_report ||
-         (failure.path == WORKING_REPORT_NAME &&
-          (failure.kind == failure_kind::cannot_open || failure.kind == failure_kind::cannot_read));
+// What became of the results of a run that stopped.
+std::string results_message(const run_outcome& outcome) {
+  switch (outcome.results) {
+    case results_left::none:
+      break;
+    case results_left::lost:
+      return std::string(texts::RESULTS_LOST);
+    case results_left::kept:
+      return std::string(texts::RESULTS_KEPT) + outcome.kept_in +
+             std::string(texts::RESULTS_KEPT_END);
+  }
+  return {};
 }
 
 }  // namespace
@@ -165,11 +306,11 @@ int run_program(platform& sys, search_function search) {
   sys.write_console(texts::PROMPT);
   const run_names names = make_names(sys.read_token());
   dialogue console(sys);
-  const status result = run_stages(sys, search, console, names);
-  if (!result.ok()) {
+  const run_outcome outcome = run_stages(sys, search, console, names);
+  if (!outcome.result.ok()) {
     console.start_line();
-    console.write(failure_message(result));
-    if (results_left_in_working_report(result, names)) console.write(texts::ERROR_RESULTS_KEPT);
+    console.write(failure_message(outcome.result));
+    console.write(results_message(outcome));
     sys.wait_for_key();
     return 1;
   }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "mass_data/sample_generator.h"
 #include "support/golden.h"
@@ -15,6 +17,7 @@
 namespace balance {
 namespace {
 
+using testing::describe;
 using testing::EXAMPLE_BLOCKS;
 using testing::EXAMPLE_DATA_FILE;
 using testing::EXAMPLE_SUMMARY;
@@ -57,7 +60,7 @@ TEST(RunProgram, EndOfInputAtThePromptGivesAnEmptyBaseName) {
 }
 
 TEST(RunProgram, LongBaseNamesWork) {
-  for (const std::size_t length : {21u, 22u, 40u, 300u}) {
+  for (const std::size_t length : {21u, 22u, 40u, 245u}) {  // 245 + 10 = 255, the name limit
     SCOPED_TRACE(length);
     memory_platform sys;
     const std::string base(length, 'n');
@@ -129,18 +132,8 @@ TEST(RunProgram, FortyMassesAreSearched) {
   EXPECT_TRUE(report.starts_with(with_crlf(to_cp1251(first_block))));
 }
 
-// A file system that accepts the sample data file and keeps none of it, as a data file that is
-// removed again at once would: the second read finds no data file either.
-class discarding_file final : public raw_file {
- public:
-  io_result read(char*, std::size_t, std::size_t& got) override {
-    got = 0;
-    return io_result::success();
-  }
-  io_result write(const char*, std::size_t) override { return io_result::success(); }
-  io_result close() override { return io_result::success(); }
-};
-
+// A file system on which the sample data file vanishes as it is moved into place, as a data file
+// that is removed again at once would: the second read finds no data file either.
 class vanishing_sample_platform final : public platform {
  public:
   memory_platform inner;
@@ -150,13 +143,17 @@ class vanishing_sample_platform final : public platform {
   void wait_for_key() override { inner.wait_for_key(); }
   std::int64_t clock_ms() override { return inner.clock_ms(); }
   std::int64_t calendar_seconds() override { return inner.calendar_seconds(); }
-  open_result open_file(const std::string& path, open_mode mode) override {
-    if (mode != open_mode::create || path != "x.txt") return inner.open_file(path, mode);
-    open_result result;
-    result.file = std::make_unique<discarding_file>();
-    return result;
-  }
+  std::uint64_t unique_seed() override { return inner.unique_seed(); }
+  open_result open_file(const std::string& path) override { return inner.open_file(path); }
+  open_result create_file(const std::string& path) override { return inner.create_file(path); }
   io_result remove_file(const std::string& path) override { return inner.remove_file(path); }
+  io_result move_file(const std::string& from, const std::string& to, bool replace) override {
+    if (to != "x.txt") return inner.move_file(from, to, replace);
+    return inner.remove_file(from);
+  }
+  void keep_file(const std::string& path) override { inner.keep_file(path); }
+  space_result free_space(const std::string& path) override { return inner.free_space(path); }
+  io_result check_new_name(const std::string& path) override { return inner.check_new_name(path); }
 };
 
 // When the data file is missing even after the sample was written, the reader's message stands
@@ -233,12 +230,223 @@ TEST(RunProgram, DataFileThatCannotBeOpenedIsNotReplacedBySample) {
   memory_platform sys;
   sys.files["d.txt"] = EXAMPLE_DATA_FILE;
   sys.input = "d\n";
-  sys.fail_operation = 1;  // the open of the data file
+  sys.fail_operation = 4;  // the open of the data file, after the reports were created
   EXPECT_EQ(run_program(sys), 1);
   EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) +
                                       "Не удаётся открыть файл d.txt: injected failure.\n"));
   EXPECT_EQ(sys.files.size(), 1u);
   EXPECT_EQ(sys.files["d.txt"], EXAMPLE_DATA_FILE);
+}
+
+// The files a run makes: the final report under a fresh temporary name of fixed length beside
+// its final name (no longer than "allbin.txt", the shortest final report name), the working
+// report under a fresh name in the current directory. Neither is left after the run.
+TEST(RunProgram, OwnFilesHaveFreshNamesAndGoAtTheEnd) {
+  for (const std::string directory : {"", "sub/"}) {
+    SCOPED_TRACE(directory);
+    memory_platform sys;
+    sys.directories.insert("sub");
+    sys.files[directory + "d.txt"] = EXAMPLE_DATA_FILE;
+    sys.input = directory + "d\n";
+    ASSERT_EQ(run_program(sys), 0);
+
+    std::vector<std::string> created;
+    for (const testing::file_operation& op : sys.log) {
+      if (op.kind == testing::file_operation_kind::create) created.push_back(op.path);
+    }
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_TRUE(created[0].starts_with(directory + "~")) << created[0];
+    EXPECT_EQ(created[0].size(), directory.size() + std::string("allbin.txt").size());
+    EXPECT_TRUE(created[1].starts_with("outdos-")) << created[1];
+    EXPECT_EQ(created[1].size(), std::string("outdos-").size() + 6);
+    EXPECT_EQ(sys.files.size(), 2u);
+    EXPECT_EQ(sys.files[directory + "dallbin.txt"], example_final_report());
+    EXPECT_TRUE(sys.owned.empty());
+  }
+}
+
+// Files the run did not make are never read, written, moved or removed: an "outdos" kept by an
+// earlier run, and even files under the very names the run would pick first.
+TEST(RunProgram, FilesOfOtherRunsAreLeftAlone) {
+  memory_platform first;
+  first.files["d.txt"] = EXAMPLE_DATA_FILE;
+  first.input = "d\n";
+  ASSERT_EQ(run_program(first), 0);
+
+  memory_platform sys;
+  sys.files["d.txt"] = EXAMPLE_DATA_FILE;
+  sys.files["outdos"] = "results kept by an earlier run\r\n";
+  for (const testing::file_operation& op : first.log) {
+    if (op.kind == testing::file_operation_kind::create) sys.files[op.path] = "not the run's";
+  }
+  const auto others = sys.files;
+  sys.input = "d\n";
+  ASSERT_EQ(run_program(sys), 0);
+
+  EXPECT_EQ(sys.files["dallbin.txt"], example_final_report());
+  sys.files.erase("dallbin.txt");
+  EXPECT_EQ(sys.files, others);
+  // Taken names were tried only by creating a new file, which fails on any existing name.
+  for (const testing::file_operation& op : sys.log) {
+    if (op.path == "d.txt" || op.kind == testing::file_operation_kind::create) continue;
+    EXPECT_EQ(others.count(op.path), 0u) << describe(0, op);
+  }
+}
+
+// When the finished results cannot become the final report, they stay under "outdos" if that
+// name is free, else under the working report's own name; the message names the file.
+TEST(RunProgram, FinishedResultsAreKeptWhereTheMessageSays) {
+  const std::string results =
+      with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)));
+  for (const bool outdos_taken : {false, true}) {
+    SCOPED_TRACE(outdos_taken);
+    memory_platform sys;
+    sys.files["d.txt"] = EXAMPLE_DATA_FILE;
+    sys.files["dallbin.txt"] = "earlier\r\n";
+    if (outdos_taken) sys.files["outdos"] = "someone else's\r\n";
+    sys.input = "d\n";
+    memory_platform clean = sys;
+    ASSERT_EQ(run_program(clean), 0);
+    // The final report's temporary file cannot take the final name.
+    const auto final_move =
+        std::find_if(clean.log.begin(), clean.log.end(), [](const testing::file_operation& op) {
+          return op.kind == testing::file_operation_kind::move && op.target == "dallbin.txt";
+        });
+    ASSERT_NE(final_move, clean.log.end());
+    sys.fail_operation = static_cast<int>(final_move - clean.log.begin()) + 1;
+    EXPECT_EQ(run_program(sys), 1);
+
+    const std::string working = sys.log[2].path;
+    ASSERT_TRUE(working.starts_with("outdos-"));
+    const std::string kept_in = outdos_taken ? working : "outdos";
+    EXPECT_TRUE(sys.console.ends_with(
+        console_text("Время выполнения (c) = 0\n"
+                     "Не удаётся создать файл dallbin.txt: injected failure.\n"
+                     "Результаты остались в файле " +
+                     kept_in + " (в кодировке CP866).\n")))
+        << sys.console;
+    EXPECT_EQ(sys.files[kept_in], results);
+    EXPECT_EQ(sys.files["dallbin.txt"], "earlier\r\n");
+    if (outdos_taken) {
+      EXPECT_EQ(sys.files["outdos"], "someone else's\r\n");
+    }
+    EXPECT_EQ(sys.files.size(), outdos_taken ? 4u : 3u);
+    EXPECT_TRUE(sys.owned.empty());
+  }
+}
+
+// Reports that would not fit the disk are refused before a byte is written: the working report
+// and the final report (as many bytes) at once where they share a file system, each on its own
+// where they do not. The worked example's report takes 1,050 bytes counting the longest running
+// time (1,035 with the one printed).
+TEST(RunProgram, ReportsThatDoNotFitTheDiskAreRefusedBeforeWriting) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::uint64_t> free_bytes;
+    std::string base_name;
+    const char* message;  // empty when the run goes on
+  } rows[] = {
+      {"one file system, room for both", {{"", 2100}}, "d", ""},
+      {"one file system, a byte short",
+       {{"", 2099}},
+       "d",
+       "Найдено 2 решений; для отчётов нужно 2100 байт на диске, а свободно только 2099 байт. "
+       "Ничего не записано.\n"},
+      {"two file systems, room for each", {{"", 1050}, {"sub/", 1050}}, "sub/d", ""},
+      {"two file systems, the final report's short",
+       {{"", memory_platform::PLENTY}, {"sub/", 1049}},
+       "sub/d",
+       "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
+       "Ничего не записано.\n"},
+      {"two file systems, the working report's short",
+       {{"", 1049}, {"sub/", memory_platform::PLENTY}},
+       "sub/d",
+       "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
+       "Ничего не записано.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    memory_platform sys;
+    sys.directories.insert("sub");
+    sys.free_bytes = row.free_bytes;
+    const std::string data_file = row.base_name + ".txt";
+    sys.files[data_file] = EXAMPLE_DATA_FILE;
+    sys.input = row.base_name + "\n";
+    const int exit_status = run_program(sys);
+
+    if (std::string(row.message).empty()) {
+      EXPECT_EQ(exit_status, 0);
+      EXPECT_EQ(sys.files[row.base_name + "allbin.txt"], example_final_report());
+      continue;
+    }
+    EXPECT_EQ(exit_status, 1);
+    EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) + row.message));
+    EXPECT_EQ(sys.files.size(), 1u);
+    for (const testing::file_operation& op : sys.log) {
+      EXPECT_NE(op.kind, testing::file_operation_kind::write) << describe(0, op);
+    }
+  }
+}
+
+// 40 equal masses make 137,846,528,820 solution blocks, a report of about 111 TB: counted and
+// refused at once, with nothing written.
+TEST(RunProgram, FortyEqualMassesAreRefusedOnAnOrdinaryDisk) {
+  memory_platform sys;
+  sys.free_bytes = {{"", 80'000'000'000}};
+  std::string data_file = "40\n";
+  for (int k = 0; k < 40; ++k) data_file += "1.000\n";
+  sys.files["d.txt"] = data_file;
+  sys.input = "d\n";
+
+  EXPECT_EQ(run_program(sys), 1);
+
+  const std::string start = console_text(std::string(testing::PROMPT) +
+                                         "Найдено 137846528820 решений; для отчётов нужно ");
+  EXPECT_TRUE(sys.console.starts_with(start)) << sys.console;
+  EXPECT_TRUE(sys.console.ends_with(
+      console_text(" байт на диске, а свободно только 80000000000 байт. Ничего не записано.\n")));
+  EXPECT_EQ(sys.files.size(), 1u);
+}
+
+// A final report that the file system cannot hold under its name, or a directory that cannot
+// hold it, is refused before anything else: no sample is written, nothing is searched.
+TEST(RunProgram, FinalReportThatCannotBeMadeIsRefusedFirst) {
+  const struct {
+    const char* name;
+    std::string base_name;
+    const char* message;
+  } rows[] = {
+      {"name longer than the file system allows", std::string(21, 'n'),
+       "Не удаётся создать файл nnnnnnnnnnnnnnnnnnnnnallbin.txt: File name too long.\n"},
+      {"name of a directory", "dir", "Не удаётся создать файл dirallbin.txt: Is a directory.\n"},
+      {"directory that does not exist", "none/d",
+       "Не удаётся создать файл none/dallbin.txt: No such file or directory.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    memory_platform sys;
+    sys.name_limit = 30;
+    sys.directories.insert("dirallbin.txt");
+    sys.input = row.base_name + "\n";
+
+    EXPECT_EQ(run_program(sys), 1);
+
+    EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) + row.message));
+    EXPECT_TRUE(sys.files.empty());
+    EXPECT_EQ(sys.key_waits, 1);
+  }
+}
+
+TEST(RunProgram, DataFileThatIsNoRegularFileIsRefused) {
+  memory_platform sys;
+  sys.special_files.insert("d.txt");
+  sys.input = "d\n";
+  EXPECT_EQ(run_program(sys), 1);
+  EXPECT_EQ(sys.console,
+            console_text(std::string(testing::PROMPT) +
+                         "Файл d.txt не является обычным файлом (это каталог, канал или "
+                         "устройство).\n"));
+  EXPECT_TRUE(sys.files.empty());
 }
 
 TEST(ToFixedMass, CutsTowardZeroAfterOneRoundedProduct) {

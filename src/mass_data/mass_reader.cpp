@@ -213,10 +213,15 @@ mass_read_result read_open_file(text_reader& in, const std::string& path, mass_b
 }  // namespace
 
 mass_read_result read_mass_file(platform& sys, const std::string& path, mass_buffer& masses) {
-  open_result opened = sys.open_file(path, open_mode::read);
-  if (opened.missing) return {mass_read_outcome::file_missing, 0, status::success()};
+  open_result opened = sys.open_file(path);
+  if (opened.error.cause == io_cause::missing) {
+    return {mass_read_outcome::file_missing, 0, status::success()};
+  }
+  if (opened.error.cause == io_cause::not_regular) {
+    return failure(status::file_failure(failure_kind::not_regular_file, path, ""));
+  }
   if (!opened.file) {
-    return failure(status::file_failure(failure_kind::cannot_open, path, opened.reason));
+    return failure(status::file_failure(failure_kind::cannot_open, path, opened.error.reason));
   }
   text_reader in(*opened.file);
   mass_read_result result = read_open_file(in, path, masses);

@@ -304,15 +304,22 @@ TEST(MassReader, OpenAndReadFailuresCarryTheReason) {
   }
 }
 
-// A directory opens on some systems and fails at the first read on others.
-TEST(MassReader, DirectoryCannotBeRead) {
+// Only a regular file is read: a directory, a pipe or a device is refused at once, and the
+// refusal is told apart from a missing file, which would be replaced by a sample.
+TEST(MassReader, OnlyRegularFilesAreRead) {
   mass_buffer masses{};
-  const mass_read_result result = read_mass_file(system_platform(), ".", masses);
-  EXPECT_EQ(result.outcome, mass_read_outcome::failed);
-  EXPECT_TRUE(result.error.kind == failure_kind::cannot_read ||
-              result.error.kind == failure_kind::cannot_open);
-  EXPECT_EQ(result.error.path, ".");
-  EXPECT_FALSE(result.error.reason.empty());
+  const mass_read_result directory = read_mass_file(system_platform(), ".", masses);
+  EXPECT_EQ(directory.outcome, mass_read_outcome::failed);
+  EXPECT_EQ(directory.error.kind, failure_kind::not_regular_file);
+  EXPECT_EQ(directory.error.path, ".");
+
+  memory_platform sys;
+  sys.special_files.insert(PATH);
+  const mass_read_result pipe = read_mass_file(sys, PATH, masses);
+  EXPECT_EQ(pipe.outcome, mass_read_outcome::failed);
+  EXPECT_EQ(pipe.error.kind, failure_kind::not_regular_file);
+  EXPECT_EQ(pipe.error.path, PATH);
+  EXPECT_EQ(sys.console, "");
 }
 
 // One more digit than the reader keeps decides the rounding of an exact halfway point.

@@ -1,10 +1,10 @@
 #include "mass_data/sample_generator.h"
 
-#include <memory>
-
 #include "common/format.h"
+#include "common/run_file.h"
 #include "common/text_file.h"
 #include "common/texts.h"
+#include "common/types.h"
 
 namespace balance {
 
@@ -35,12 +35,24 @@ std::string sample_file_text(std::uint32_t seed) {
 
 status write_sample_file(platform& sys, const std::string& path) {
   const auto seed = static_cast<std::uint32_t>(sys.calendar_seconds());
-  status written = write_text_file(sys, path, open_mode::create, sample_file_text(seed));
-  // A partly written sample must not pass for data in a later run.
-  if (written.kind == failure_kind::cannot_write || written.kind == failure_kind::cannot_close) {
-    sys.remove_file(path);
+  run_file sample;
+  const io_result created =
+      sample.create(sys, directory_part(path), TEMPORARY_PREFIX, SAMPLE_FILE_RANDOM_LETTERS);
+  if (!created.ok) return status::file_failure(failure_kind::cannot_create, path, created.reason);
+  text_writer writer(sample.file());
+  writer.write(sample_file_text(seed));
+  if (io_result written = writer.flush(); !written.ok) {
+    return status::file_failure(failure_kind::cannot_write, path, written.reason);
   }
-  return written;
+  if (io_result closed = sample.close(); !closed.ok) {
+    return status::file_failure(failure_kind::cannot_close, path, closed.reason);
+  }
+  // Another run may have written its sample under the name meanwhile: that one is read then.
+  const io_result moved = sample.move_to(path, false);
+  if (!moved.ok && moved.cause != io_cause::exists) {
+    return status::file_failure(failure_kind::cannot_create, path, moved.reason);
+  }
+  return status::success();
 }
 
 }  // namespace balance

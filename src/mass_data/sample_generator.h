@@ -28,8 +28,10 @@ double sample_mass(int r);
 std::string sample_file_text(std::uint32_t seed);
 
 // Seeds the generator with the calendar time (its low 32 bits) and writes the sample data file at
-// path, creating or truncating it. Fails with cannot_create, cannot_write or cannot_close; a file
-// that was created but could not be written completely is removed again.
+// path: complete under a temporary name beside it, then moved to path only if that name is still
+// free. When another run has taken the name meanwhile, its file stays and is the one to read.
+// Fails with cannot_create, cannot_write or cannot_close naming path; a failed sample leaves
+// nothing behind, under path or any other name.
 status write_sample_file(platform& sys, const std::string& path);
 
 }  // namespace balance

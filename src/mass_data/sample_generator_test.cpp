@@ -89,7 +89,6 @@ TEST(SampleGenerator, WritesTheSampleForTheCalendarTime) {
     SCOPED_TRACE(calendar);
     memory_platform sys;
     sys.calendar = calendar;
-    sys.files["x.txt"] = "old contents that are longer than any sample file could ever be...";
     EXPECT_TRUE(write_sample_file(sys, "x.txt").ok());
     EXPECT_EQ(sys.files["x.txt"], with_crlf(sample_file_text(seed)));
     EXPECT_EQ(sys.files.size(), 1u);
@@ -114,12 +113,45 @@ TEST(SampleGenerator, WrittenSampleReadsBackAsThirtyMasses) {
   }
 }
 
-// File operations: 1 create, 2 the one write of the whole text, 3 close, 4 remove.
+// The sample is written under a short temporary name beside the data file, no longer than the
+// shortest data file name (".txt"), and moved to the data file's name only when complete.
+TEST(SampleGenerator, IsWrittenBesideTheDataFileAndMovedIntoPlace) {
+  memory_platform sys;
+  sys.directories.insert("sub");
+  ASSERT_TRUE(write_sample_file(sys, "sub/x.txt").ok());
+
+  ASSERT_EQ(sys.log.size(), 4u);  // create, write, close, move
+  const std::string& temporary = sys.log[0].path;
+  EXPECT_EQ(sys.log[0].kind, testing::file_operation_kind::create);
+  EXPECT_TRUE(temporary.starts_with("sub/~")) << temporary;
+  EXPECT_EQ(temporary.size(), std::string("sub/.txt").size());
+  EXPECT_EQ(sys.log[3].kind, testing::file_operation_kind::move);
+  EXPECT_EQ(sys.log[3].target, "sub/x.txt");
+  EXPECT_EQ(sys.files.size(), 1u);
+  EXPECT_TRUE(sys.owned.empty());
+}
+
+// Another run may write its sample under the same name at the same time: the one that comes
+// first stays, and the other run reads it; nothing is written over.
+TEST(SampleGenerator, ADataFileThatAppearedMeanwhileIsKept) {
+  memory_platform sys;
+  sys.calendar = 1;
+  const std::string theirs = "30\r\n1.000\r\n";
+  // The name is taken by the time the complete sample is moved to it.
+  sys.files["x.txt"] = theirs;
+  EXPECT_TRUE(write_sample_file(sys, "x.txt").ok());
+  EXPECT_EQ(sys.files["x.txt"], theirs);
+  EXPECT_EQ(sys.files.size(), 1u);
+}
+
+// File operations: 1 create, 2 the one write of the whole text, 3 close, 4 move into place, then
+// the removal of what is left.
 TEST(SampleGenerator, FailuresAreReportedAndLeaveNoFile) {
   const std::pair<int, failure_kind> rows[] = {
       {1, failure_kind::cannot_create},
       {2, failure_kind::cannot_write},
       {3, failure_kind::cannot_close},
+      {4, failure_kind::cannot_create},
   };
   for (const auto& [operation, kind] : rows) {
     SCOPED_TRACE(operation);

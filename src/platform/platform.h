@@ -2,6 +2,11 @@
 // One implementation per system (platform_posix.cpp, platform_windows.cpp); files are plain binary
 // files on both, and the text-file conventions (CR LF, 0x1A) are applied above this layer, so the
 // bytes on disk are the same everywhere. Tests hand the program a fake to inject failures.
+//
+// Files the run makes are its own: create_file() makes a new file and never opens an existing
+// name or follows a link. Until such a file is moved, removed or kept, an interrupt (Ctrl+C, a
+// termination signal, a closed console) removes it before the process ends by that interrupt,
+// and restores the terminal if the key wait has changed it.
 #pragma once
 
 #include <cstddef>
@@ -12,17 +17,28 @@
 
 namespace balance {
 
+// Why a file operation failed, where the caller acts on it.
+enum class io_cause {
+  other,
+  missing,      // the file does not exist
+  exists,       // a new name is taken already
+  not_regular,  // a file to read is a directory, a pipe or a device
+};
+
 // The outcome of one file operation; reason is the system's explanation when ok is false.
 struct io_result {
   bool ok = true;
+  io_cause cause = io_cause::other;
   std::string reason;
 
   static io_result success() { return {}; }
-  static io_result failure(std::string why) { return {false, std::move(why)}; }
+  static io_result failure(std::string why, io_cause cause = io_cause::other) {
+    return {false, cause, std::move(why)};
+  }
 };
 
-// A file opened in binary mode. Destroying an open file closes it, ignoring errors; call close()
-// to learn whether the close succeeded. Not copyable.
+// An open file. Destroying an open file closes it, ignoring errors; call close() to learn whether
+// the close succeeded. Not copyable.
 class raw_file {
  public:
   raw_file() = default;
@@ -34,20 +50,22 @@ class raw_file {
   virtual io_result read(char* buffer, std::size_t size, std::size_t& got) = 0;
   // Writes all size bytes or fails.
   virtual io_result write(const char* bytes, std::size_t size) = 0;
-  // Flushes and closes; after it the file accepts no more calls.
+  // Moves the position back to the start, so that what was written can be read.
+  virtual io_result rewind() = 0;
+  // Closes; after it the file accepts no more calls.
   virtual io_result close() = 0;
-};
-
-enum class open_mode {
-  read,    // the file must exist
-  create,  // created when missing, truncated to empty when present
-  append,  // created when missing, every write goes to the end
 };
 
 struct open_result {
   std::unique_ptr<raw_file> file;  // null when the open failed
-  bool missing = false;            // the open failed because the file does not exist
-  std::string reason;              // the system's explanation of a failure
+  io_result error;                 // why it failed
+};
+
+// The free space of the file system that holds a file, and which file system that is.
+struct space_result {
+  io_result error;
+  std::uint64_t free_bytes = 0;  // available to this process
+  std::string volume;            // equal for two files on the same file system
 };
 
 class platform {
@@ -67,9 +85,29 @@ class platform {
   virtual std::int64_t clock_ms() = 0;
   // Whole seconds since 1970-01-01 00:00:00 UTC.
   virtual std::int64_t calendar_seconds() = 0;
+  // A number that differs between runs, even between runs started at once: seeds the names of
+  // the run's own files.
+  virtual std::uint64_t unique_seed() = 0;
 
-  virtual open_result open_file(const std::string& path, open_mode mode) = 0;
+  // Opens an existing file for reading, following links. Fails with missing, or with not_regular
+  // (without waiting on a pipe or device) for anything but a regular file.
+  virtual open_result open_file(const std::string& path) = 0;
+  // Creates a new, empty file for writing and reading. Fails with exists when the name is taken
+  // by anything, a link included; never opens an existing file. The file is the run's own.
+  virtual open_result create_file(const std::string& path) = 0;
+  // Removes a file of the run's own.
   virtual io_result remove_file(const std::string& path) = 0;
+  // Gives a closed file of the run's own the name to, which then stays after the run. With
+  // replace, whatever to names is replaced (a link itself, never the file it points to); without,
+  // fails with exists when to is taken.
+  virtual io_result move_file(const std::string& from, const std::string& to, bool replace) = 0;
+  // Lets a file of the run's own stay after the run under its own name.
+  virtual void keep_file(const std::string& path) = 0;
+  // The free space where the existing file path lies.
+  virtual space_result free_space(const std::string& path) = 0;
+  // Whether the file system can give a file this name: fails (with the system's reason) when the
+  // last part of the name is longer than its directory allows, or the name is a directory's.
+  virtual io_result check_new_name(const std::string& path) = 0;
 };
 
 // The platform of the system the program was built for.

@@ -1,13 +1,21 @@
 // The platform on POSIX systems: the console is file descriptors 0 and 1 read and written with
 // read(2) and write(2), so nothing is buffered behind the program's back and standard input is
-// never read past the token asked for; the key press comes from the controlling terminal.
+// never read past the token asked for; the key press comes from the controlling terminal. Files
+// are file descriptors too, so that a new file is made with O_EXCL and a file to read is checked
+// with fstat before anything waits on it.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -115,11 +123,193 @@ void keep_freed_memory() {
 #endif
 }
 
+std::string system_reason(int error) { return std::strerror(error); }
+
+io_result failure_from_errno(int error) {
+  io_cause cause = io_cause::other;
+  if (error == ENOENT) cause = io_cause::missing;
+  if (error == EEXIST) cause = io_cause::exists;
+  return io_result::failure(system_reason(error), cause);
+}
+
+// What the interrupt handler needs: the run's own files, which it removes, and the terminal mode
+// that the key wait has changed, which it restores. Changed only with the interrupting signals
+// blocked (interrupt_guard), so the handler never sees half an update; the program has one thread.
+constexpr int OWNED_FILE_SLOTS = 8;
+char* owned_files[OWNED_FILE_SLOTS] = {};  // copies of the paths; null when free
+int changed_terminal = -1;                 // the terminal whose mode the key wait changed
+termios terminal_before_wait{};
+
+constexpr int INTERRUPTING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interrupting_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : INTERRUPTING_SIGNALS) sigaddset(&set, signal_number);
+  return set;
+}
+
+// Blocks the interrupting signals for its lifetime.
+class interrupt_guard {
+ public:
+  interrupt_guard() {
+    const sigset_t blocked = interrupting_signals();
+    sigprocmask(SIG_BLOCK, &blocked, &before_);
+  }
+  interrupt_guard(const interrupt_guard&) = delete;
+  interrupt_guard& operator=(const interrupt_guard&) = delete;
+  ~interrupt_guard() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+// REQUIRES: an interrupt_guard is alive.
+void own(const std::string& path) {
+  for (char*& slot : owned_files) {
+    if (slot == nullptr) {
+      slot = new char[path.size() + 1];
+      std::memcpy(slot, path.c_str(), path.size() + 1);
+      return;
+    }
+  }
+}
+
+// REQUIRES: an interrupt_guard is alive.
+void disown(const std::string& path) {
+  for (char*& slot : owned_files) {
+    if (slot != nullptr && path == slot) {
+      delete[] slot;
+      slot = nullptr;
+      return;
+    }
+  }
+}
+
+// Removes the run's own files and restores the terminal, then ends the process by the same
+// signal with its default action, so that whoever started the run sees how it ended. Uses only
+// async-signal-safe calls.
+extern "C" void end_by_interrupt(int signal_number) {
+  for (const char* path : owned_files) {
+    if (path != nullptr) ::unlink(path);
+  }
+  if (changed_terminal >= 0) ::tcsetattr(changed_terminal, TCSANOW, &terminal_before_wait);
+  ::signal(signal_number, SIG_DFL);
+  // The signal is blocked while its handler runs: it ends the process when the handler returns.
+  ::raise(signal_number);
+}
+
+// Interrupts end the run through end_by_interrupt, except those the run was started to ignore
+// (nohup, a background job). A size limit (SIGXFSZ) makes the write fail instead of killing the
+// run without a word, and a console whose reader has gone away (SIGPIPE) just fails writes.
+void install_signal_handling() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = end_by_interrupt;
+  action.sa_mask = interrupting_signals();
+  for (const int signal_number : INTERRUPTING_SIGNALS) {
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+class posix_file final : public raw_file {
+ public:
+  explicit posix_file(int fd) : fd_(fd) {}
+  ~posix_file() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  io_result read(char* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    for (;;) {
+      const ssize_t done = ::read(fd_, buffer, size);
+      if (done >= 0) {
+        got = static_cast<std::size_t>(done);
+        return io_result::success();
+      }
+      if (errno != EINTR) return failure_from_errno(errno);
+    }
+  }
+
+  io_result write(const char* bytes, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t done = ::write(fd_, bytes, size);
+      if (done > 0) {
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+      } else if (done < 0 && errno != EINTR) {
+        return failure_from_errno(errno);
+      } else if (done == 0) {
+        return failure_from_errno(EIO);
+      }
+    }
+    return io_result::success();
+  }
+
+  io_result rewind() override {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return failure_from_errno(errno);
+    return io_result::success();
+  }
+
+  io_result close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    // After an interrupted close the descriptor is gone on Linux: it is not closed again.
+    if (::close(fd) != 0 && errno != EINTR) return failure_from_errno(errno);
+    return io_result::success();
+  }
+
+ private:
+  int fd_;
+};
+
+open_result opened(int fd) {
+  open_result result;
+  result.file = std::make_unique<posix_file>(fd);
+  return result;
+}
+
+open_result open_failure(io_result error) {
+  open_result result;
+  result.error = std::move(error);
+  return result;
+}
+
+// Renames without replacing: fails with EEXIST when to is taken. Where the system lacks the
+// atomic call, a hard link to the new name followed by the removal of the old one does the same.
+int rename_without_replacing(const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+#endif
+  if (::link(from, to) == 0) {
+    ::unlink(from);
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+  // A file system without hard links: the last resort looks before it renames.
+  struct stat existing {};
+  if (::lstat(to, &existing) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+
+// The directory part of path ("." for a bare name) and the last part.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 class posix_platform final : public portable_platform {
  public:
   posix_platform() {
-    // A console whose reader has gone away must not end the program: writes then just fail.
-    std::signal(SIGPIPE, SIG_IGN);
+    install_signal_handling();
     keep_freed_memory();
   }
 
@@ -142,12 +332,98 @@ class posix_platform final : public portable_platform {
       waiting.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
       waiting.c_cc[VMIN] = 1;
       waiting.c_cc[VTIME] = 0;
+      {
+        interrupt_guard guard;
+        terminal_before_wait = saved;
+        changed_terminal = tty;
+      }
       // Flushing drops what was typed ahead (the rest of the line typed at the prompt), so only
       // a key pressed from now on ends the wait; on restoring, whatever follows the key goes too.
       if (set_terminal_mode(tty, waiting)) read_key_press(tty);
       set_terminal_mode(tty, saved);
+      interrupt_guard guard;
+      changed_terminal = -1;
     }
     ::close(tty);
+  }
+
+  std::uint64_t unique_seed() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto nanoseconds = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+                             static_cast<std::uint64_t>(now.tv_nsec);
+    return nanoseconds ^ (static_cast<std::uint64_t>(::getpid()) << 40);
+  }
+
+  open_result open_file(const std::string& path) override {
+    // Non-blocking, so that opening a pipe does not wait for a writer; reads of a regular file
+    // never wait anyway.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return open_failure(failure_from_errno(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+      ::close(fd);
+      return open_failure(io_result::failure(system_reason(error), io_cause::not_regular));
+    }
+    return opened(fd);
+  }
+
+  open_result create_file(const std::string& path) override {
+    interrupt_guard guard;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return open_failure(failure_from_errno(errno));
+    own(path);
+    return opened(fd);
+  }
+
+  io_result remove_file(const std::string& path) override {
+    interrupt_guard guard;
+    if (::unlink(path.c_str()) != 0) return failure_from_errno(errno);
+    disown(path);
+    return io_result::success();
+  }
+
+  io_result move_file(const std::string& from, const std::string& to, bool replace) override {
+    interrupt_guard guard;
+    const int moved = replace ? ::rename(from.c_str(), to.c_str())
+                              : rename_without_replacing(from.c_str(), to.c_str());
+    if (moved != 0) return failure_from_errno(errno);
+    disown(from);
+    return io_result::success();
+  }
+
+  void keep_file(const std::string& path) override {
+    interrupt_guard guard;
+    disown(path);
+  }
+
+  space_result free_space(const std::string& path) override {
+    space_result result;
+    struct statvfs space {};
+    struct stat info {};
+    if (::statvfs(path.c_str(), &space) != 0 || ::stat(path.c_str(), &info) != 0) {
+      result.error = failure_from_errno(errno);
+      return result;
+    }
+    result.free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    result.volume = std::to_string(static_cast<std::uint64_t>(info.st_dev));
+    return result;
+  }
+
+  io_result check_new_name(const std::string& path) override {
+    const auto [directory, name] = split_path(path);
+    errno = 0;
+    const long name_limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if ((name_limit >= 0 && name.size() > static_cast<std::size_t>(name_limit)) ||
+        path.size() >= PATH_MAX) {
+      return failure_from_errno(ENAMETOOLONG);
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      return failure_from_errno(EISDIR);
+    }
+    return io_result::success();
   }
 };
 

@@ -1,5 +1,6 @@
-// The parts of the platform that standard C++ covers alike on every system: the clocks and binary
-// files. Each system's platform derives from it and adds the console.
+// The parts of the platform that standard C++ covers alike on every system: the clocks and the
+// assembly of the typed token. Each system's platform derives from it and adds the console and
+// files.
 #pragma once
 
 #include <chrono>
@@ -36,8 +37,6 @@ class portable_platform : public platform {
 
   std::int64_t clock_ms() override;
   std::int64_t calendar_seconds() override;
-  open_result open_file(const std::string& path, open_mode mode) override;
-  io_result remove_file(const std::string& path) override;
 
  private:
   std::chrono::steady_clock::time_point started_;

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "common/text_file.h"
-#include "common/types.h"
 
 namespace balance {
 
@@ -133,34 +132,14 @@ io_result copy_converted(raw_file& working, text_writer& writer) {
 
 }  // namespace
 
-status transcode_report(platform& sys, const std::string& final_report_path) {
-  open_result working = sys.open_file(WORKING_REPORT_NAME, open_mode::read);
-  if (!working.file) {
-    return status::file_failure(failure_kind::cannot_open, WORKING_REPORT_NAME, working.reason);
-  }
-  open_result final_report = sys.open_file(final_report_path, open_mode::create);
-  if (!final_report.file) {
-    return status::file_failure(failure_kind::cannot_create, final_report_path,
-                                final_report.reason);
-  }
-  text_writer writer(std::move(final_report.file));
-  io_result read = copy_converted(*working.file, writer);
-  // A report whose close fails may not have been read in full either.
-  io_result read_closed = working.file->close();
-  if (read.ok) read = std::move(read_closed);
-
-  bool failed_at_close = false;
-  io_result closed = writer.close(&failed_at_close);
-  if (!read.ok) {
-    return status::file_failure(failure_kind::cannot_read, WORKING_REPORT_NAME,
-                                std::move(read.reason));
-  }
-  if (!closed.ok) {
-    return status::file_failure(
-        failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write,
-        final_report_path, std::move(closed.reason));
-  }
-  sys.remove_file(WORKING_REPORT_NAME);  // a report left behind harms nothing; not examined
+status transcode_report(raw_file& working, const std::string& working_path, raw_file& final_report,
+                        const std::string& final_path) {
+  text_writer writer(final_report);
+  io_result read = copy_converted(working, writer);
+  if (!read.ok) return status::file_failure(failure_kind::cannot_read, working_path, read.reason);
+  io_result written = writer.flush();
+  if (!written.ok)
+    return status::file_failure(failure_kind::cannot_write, final_path, written.reason);
   return status::success();
 }
 

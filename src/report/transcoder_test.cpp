@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -51,10 +52,16 @@ int expected_output(int byte) {
   return -1;
 }
 
-// Runs the transcoder on a working report holding `report` bytes.
-std::string transcoded(const std::string& report, memory_platform& sys) {
+// Runs the transcoder on a working report holding `report` bytes, into a new final report.
+status transcode(const std::string& report, memory_platform& sys) {
   sys.files["outdos"] = report;
-  EXPECT_TRUE(transcode_report(sys, FINAL).ok());
+  const std::unique_ptr<raw_file> working = std::move(sys.open_file("outdos").file);
+  const std::unique_ptr<raw_file> final_report = std::move(sys.create_file(FINAL).file);
+  return transcode_report(*working, "outdos", *final_report, FINAL);
+}
+
+std::string transcoded(const std::string& report, memory_platform& sys) {
+  EXPECT_TRUE(transcode(report, sys).ok());
   return sys.files[FINAL];
 }
 
@@ -198,65 +205,33 @@ TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
   }
 }
 
-TEST(Transcoder, ReplacesTheFinalReportAndDeletesTheWorkingReport) {
-  memory_platform sys;
-  sys.files[FINAL] = std::string(1000, 'x');
-
-  EXPECT_EQ(transcoded("new\r\n", sys), "new\r\n");
-  EXPECT_EQ(sys.files.count("outdos"), 0u);
-}
-
-TEST(Transcoder, MissingWorkingReport) {
-  memory_platform sys;
-  const status result = transcode_report(sys, FINAL);
-
-  EXPECT_EQ(result.kind, failure_kind::cannot_open);
-  EXPECT_EQ(result.path, "outdos");
-  EXPECT_EQ(sys.files.count(FINAL), 0u);
-}
-
-TEST(Transcoder, FailuresKeepTheWorkingReport) {
+TEST(Transcoder, FailuresNameTheirFile) {
   // File operations on a small report: open "outdos" (1), create the final report (2), read the
-  // text (3), read the end (4), close "outdos" (5), write (6) and close (7) the final report,
-  // delete "outdos" (8).
+  // text (3), read the end (4), write the final report (5).
   struct row {
     int fail_operation;
     failure_kind kind;
     const char* path;
   };
   const row rows[] = {
-      {1, failure_kind::cannot_open, "outdos"},
-      {2, failure_kind::cannot_create, "dataallbin.txt"},
       {3, failure_kind::cannot_read, "outdos"},
       {4, failure_kind::cannot_read, "outdos"},
-      {5, failure_kind::cannot_read, "outdos"},
-      {6, failure_kind::cannot_write, "dataallbin.txt"},
-      {7, failure_kind::cannot_close, "dataallbin.txt"},
+      {5, failure_kind::cannot_write, "dataallbin.txt"},
   };
   const std::string report = with_crlf(to_cp866("Решение 1 : \n"));
   for (const row& r : rows) {
     SCOPED_TRACE(r.fail_operation);
     memory_platform sys;
-    sys.files["outdos"] = report;
     sys.fail_operation = r.fail_operation;
 
-    const status result = transcode_report(sys, FINAL);
+    const status result = transcode(report, sys);
 
     EXPECT_EQ(result.kind, r.kind);
     EXPECT_EQ(result.path, r.path);
     EXPECT_EQ(result.reason, "injected failure");
     EXPECT_EQ(sys.files["outdos"], report);
+    EXPECT_EQ(sys.operations, r.fail_operation);  // nothing after the failure
   }
-}
-
-TEST(Transcoder, FailedDeletionIsIgnored) {
-  memory_platform sys;
-  sys.files["outdos"] = "text\r\n";
-  sys.fail_operation = 8;  // the deletion of "outdos"
-
-  EXPECT_TRUE(transcode_report(sys, FINAL).ok());
-  EXPECT_EQ(sys.files[FINAL], "text\r\n");
-  EXPECT_EQ(sys.files["outdos"], "text\r\n");
 }
 
 }  // namespace

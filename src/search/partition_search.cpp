@@ -17,10 +17,11 @@
 // Why it is exact: all sums are exact 64-bit integers; pass 1 looks at the nearest low totals
 // for every high subset, so d is the true minimum, and a high subset has a completion at d
 // exactly when its nearest one lies at d; pass 2 writes every subset at d, since its high part
-// was found and its low part lies in one of the two runs. The report is opened once,
-// in the state the visit would leave: emptied when d beats the starting best difference (twice
-// the half-sum), appended to when d only equals it (a sum of 0: earlier bytes stay), and never
-// opened when no subset reaches it (a negative sum).
+// was found and its low part lies in one of the two runs. The visit would leave in the report
+// the subsets at d when d reaches the starting best difference (twice the half-sum), and none
+// when no subset does (a negative sum). Between the passes the blocks are counted: each marked
+// high subset adds the lengths of its two runs, so the size of the report is known before any of
+// it is written.
 // Cost: about 2^(n/2) steps and 6 to 12 bytes for each listed subset (384 KB at n = 30, 16 MB
 // at n = 40 with ordinary masses), plus the blocks written.
 #include "search/partition_search.h"
@@ -139,119 +140,163 @@ struct optimal_totals {
 
 // What pass 2 writes with.
 struct block_writer {
-  solution_report& report;
-  const fixed_masses& masses;
+  const solution_report& blocks;
+  text_writer& out;
   fixed_mass half_sum;
   std::int64_t solutions = 0;  // blocks written so far
 
-  status write(subset_bits subset, fixed_mass first_total) {
+  bool write(subset_bits subset, fixed_mass first_total) {
     ++solutions;
-    return report.write_block(solutions, subset, first_total, 2 * half_sum - first_total);
+    blocks.write_block(out, solutions, subset, first_total, 2 * half_sum - first_total);
+    return out.ok();
   }
 };
 
-// Pass 2, for one marked high subset: the optimal subsets with high part h, in increasing l. The
-// low subsets of the two wanted totals are two runs of the low list, each in increasing l.
+// The low subsets that complete high subset h to one of the optimal totals: one or two runs of
+// the low list, each in increasing l.
 template <typename Sums>
-status write_blocks_of_high(block_writer& out, const halves<Sums>& split,
-                            const optimal_totals& totals, std::uint64_t h) {
-  const fixed_mass high_total = subset_total(out.masses, split.low_count + 1, h);
-  auto [i, i_end] = equal_total_range(split.low, totals.below - high_total);
-  auto [j, j_end] = totals.above == totals.below
-                        ? std::pair<std::size_t, std::size_t>{0, 0}
-                        : equal_total_range(split.low, totals.above - high_total);
+struct completions {
+  std::pair<std::size_t, std::size_t> below;
+  std::pair<std::size_t, std::size_t> above;  // empty when the two totals are equal
+
+  completions(const Sums& low, const optimal_totals& totals, fixed_mass high_total)
+      : below(equal_total_range(low, totals.below - high_total)),
+        above(totals.above == totals.below ? std::pair<std::size_t, std::size_t>{0, 0}
+                                           : equal_total_range(low, totals.above - high_total)) {}
+
+  std::size_t size() const { return below.second - below.first + above.second - above.first; }
+};
+
+// The number of optimal subsets: of every marked high subset with its completions, leaving out
+// the empty subset (high subset 0 with low subset 0, when an optimal total is 0).
+template <typename Sums>
+std::int64_t count_optimal(const fixed_masses& masses, const halves<Sums>& split,
+                           const best_subsets& best, const optimal_totals& totals) {
+  std::int64_t count = 0;
+  for (const std::uint64_t h : best.high) {
+    const fixed_mass high_total = subset_total(masses, split.low_count + 1, h);
+    count += static_cast<std::int64_t>(completions(split.low, totals, high_total).size());
+    if (h == 0 && (totals.below == 0 || totals.above == 0)) --count;
+  }
+  return count;
+}
+
+// Pass 2, for one marked high subset: the optimal subsets with high part h, in increasing l,
+// the two runs of completions merged. False once a write has failed.
+template <typename Sums>
+bool write_blocks_of_high(block_writer& out, const fixed_masses& masses, const halves<Sums>& split,
+                          const optimal_totals& totals, std::uint64_t h) {
+  const fixed_mass high_total = subset_total(masses, split.low_count + 1, h);
+  const completions<Sums> runs(split.low, totals, high_total);
+  auto [i, i_end] = runs.below;
+  auto [j, j_end] = runs.above;
   const Sums& low = split.low;
   while (i < i_end || j < j_end) {
     const bool take_below = j == j_end || (i < i_end && low.subsets[i] < low.subsets[j]);
     const std::size_t at = take_below ? i++ : j++;
     const subset_bits subset = (h << split.low_count) | low.subsets[at];
     if (subset == 0) continue;
-    if (status written = out.write(subset, high_total + low.totals[at]); !written.ok()) {
-      return written;
-    }
+    if (!out.write(subset, high_total + low.totals[at])) return false;
   }
-  return status::success();
+  return true;
 }
 
 // Pass 2: every optimal subset in increasing counter order, numbered from 1: the high subsets
 // that reach the best difference in increasing h, each with its low subsets in increasing l.
 template <typename Sums>
-status write_optimal_blocks(block_writer& out, const halves<Sums>& split, const best_subsets& best,
-                            fixed_mass half_sum) {
+bool write_optimal_blocks(block_writer& out, const fixed_masses& masses, const halves<Sums>& split,
+                          const best_subsets& best, const optimal_totals& totals) {
   std::vector<bool> marked(split.high.size(), false);
   for (const std::uint64_t h : best.high) marked[h] = true;
-  const optimal_totals totals{half_sum - best.difference, half_sum + best.difference};
   for (std::uint64_t h = 0; h < marked.size(); ++h) {
-    if (!marked[h]) continue;
-    if (status written = write_blocks_of_high(out, split, totals, h); !written.ok()) {
-      return written;
-    }
+    if (marked[h] && !write_blocks_of_high(out, masses, split, totals, h)) return false;
   }
-  return status::success();
+  return true;
 }
 
-// Both passes and the report: opened once, in the mode the best difference calls for, and closed.
-// Sets solutions to the number of blocks it leaves in the report.
+// Asks whether count blocks whose parts weigh the two optimal totals may be written.
+using approval = std::function<status(std::int64_t count, const optimal_totals& totals)>;
+
+// Both passes, with the count approved in between. Sets solutions to the number of blocks
+// written; a failed write shows in out.ok().
 template <typename Sums>
-status write_solutions(platform& sys, const fixed_masses& masses, int n, fixed_mass half_sum,
+status write_solutions(const fixed_masses& masses, int n, fixed_mass half_sum,
+                       const solution_report& blocks, const approval& approve, text_writer& out,
                        std::int64_t& solutions) {
   solutions = 0;
-  if (n == 0) return status::success();
+  if (n == 0) return approve(0, {half_sum, half_sum});
   const halves<Sums> split = split_items<Sums>(masses, n);
   const best_subsets best = find_best_subsets(split, half_sum);
-  const fixed_mass starting_best = 2 * half_sum;
-  if (best.difference > starting_best) return status::success();
+  const optimal_totals totals{half_sum - best.difference, half_sum + best.difference};
+  const bool reached = best.difference <= 2 * half_sum;  // else a negative sum: no block is due
+  const std::int64_t count = reached ? count_optimal(masses, split, best, totals) : 0;
+  if (status approved = approve(count, totals); !approved.ok()) return approved;
+  if (!reached) return status::success();
 
-  solution_report report(sys, masses, n);
-  const open_mode mode = best.difference < starting_best ? open_mode::create : open_mode::append;
-  if (status opened = report.open(mode); !opened.ok()) return opened;
-  block_writer out{report, masses, half_sum};
-  if (status written = write_optimal_blocks(out, split, best, half_sum); !written.ok()) {
-    return written;
-  }
-  solutions = out.solutions;
-  return report.close();
+  block_writer writer{blocks, out, half_sum};
+  [[maybe_unused]] const bool written = write_optimal_blocks(writer, masses, split, best, totals);
+  assert(!written || writer.solutions == count);
+  solutions = writer.solutions;
+  return status::success();
 }
 
 // write_solutions with the narrowest subset lists that hold these items: 32-bit totals when every
 // total fits, 16-bit subsets when each half has at most 16 items.
-status write_solutions_compactly(platform& sys, const fixed_masses& masses, int n,
-                                 fixed_mass half_sum, std::int64_t& solutions) {
+status write_solutions_compactly(const fixed_masses& masses, int n, fixed_mass half_sum,
+                                 const solution_report& blocks, const approval& approve,
+                                 text_writer& out, std::int64_t& solutions) {
   const bool narrow_totals = totals_fit_32_bits(masses, 1, n);
   const bool narrow_subsets = n - n / 2 <= 16;  // the high half is the larger one
   if (narrow_totals && narrow_subsets) {
-    return write_solutions<basic_subset_sums<std::int32_t, std::uint16_t>>(sys, masses, n, half_sum,
-                                                                           solutions);
+    return write_solutions<basic_subset_sums<std::int32_t, std::uint16_t>>(
+        masses, n, half_sum, blocks, approve, out, solutions);
   }
   if (narrow_totals) {
-    return write_solutions<basic_subset_sums<std::int32_t, std::uint32_t>>(sys, masses, n, half_sum,
-                                                                           solutions);
+    return write_solutions<basic_subset_sums<std::int32_t, std::uint32_t>>(
+        masses, n, half_sum, blocks, approve, out, solutions);
   }
   if (narrow_subsets) {
-    return write_solutions<basic_subset_sums<fixed_mass, std::uint16_t>>(sys, masses, n, half_sum,
-                                                                         solutions);
+    return write_solutions<basic_subset_sums<fixed_mass, std::uint16_t>>(
+        masses, n, half_sum, blocks, approve, out, solutions);
   }
-  return write_solutions<subset_sums>(sys, masses, n, half_sum, solutions);
+  return write_solutions<subset_sums>(masses, n, half_sum, blocks, approve, out, solutions);
+}
+
+status write_failure(search_output& out) {
+  return status::file_failure(failure_kind::cannot_write, out.report_path,
+                              out.report.flush().reason);
 }
 
 }  // namespace
 
-status search_partitions(platform& sys, const fixed_masses& masses, int n, std::string& console) {
+status search_partitions(platform& sys, const fixed_masses& masses, int n, search_output& out) {
   search_timing timing;
   timing.started_ms = static_cast<double>(sys.clock_ms());
   assert(n >= 0 && n <= SEARCH_ITEM_LIMIT && masses.size() > static_cast<std::size_t>(n));
 
   const fixed_mass half_sum = sum_of_items(masses, n) / 2;
+  const std::int64_t combinations = std::int64_t{1} << n;
+  const solution_report blocks(masses, n);
+  const approval approve = [&](std::int64_t count, const optimal_totals& totals) {
+    const search_tally tally{count, combinations, combinations};
+    return out.approve({count, blocks.blocks_bytes(count, totals.below, totals.above) +
+                                   trailer_bytes_at_most(masses, n, tally)});
+  };
   std::int64_t solutions = 0;
-  if (status written = write_solutions_compactly(sys, masses, n, half_sum, solutions);
+  if (status written =
+          write_solutions_compactly(masses, n, half_sum, blocks, approve, out.report, solutions);
       !written.ok()) {
     return written;
   }
+  if (!out.report.ok()) return write_failure(out);
 
   timing.finished_ms = static_cast<double>(sys.clock_ms());
-  const std::int64_t combinations = std::int64_t{1} << n;
   const search_tally tally{solutions, combinations, combinations};
-  return write_run_summary(sys, masses, n, tally, timing, console);
+  std::string console;
+  write_run_summary(out.report, masses, n, tally, timing, console);
+  if (!out.report.flush().ok) return write_failure(out);
+  out.console.append(console);
+  return status::success();
 }
 
 }  // namespace balance

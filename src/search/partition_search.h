@@ -4,26 +4,43 @@
 // total mass, in counter order, exactly as a visit of every subset in that order would leave it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/status.h"
+#include "common/text_file.h"
 #include "common/types.h"
 #include "platform/platform.h"
 
 namespace balance {
 
-// Searches items 1..n of masses, writes the solution blocks to the working report, then appends
-// the run summary (write_run_summary) and appends the console summary to console. The report is
-// opened at most once: emptied when the best difference beats twice the half-sum, appended to
-// when it only equals it (a sum of 0), left alone when no block is due (n = 0, a negative sum).
-// The two clock readings bracket the sum, the search and all block output. Memory: 12 bytes for
-// each of the 2^(n/2) + 2^(n - n/2) subsets of the two halves of the items.
+// What a search will write, known before it writes anything.
+struct report_size {
+  std::int64_t solutions = 0;       // solution blocks
+  std::uint64_t working_bytes = 0;  // on disk: the blocks exactly, the trailer at its longest
+};
+
+// Where a search writes, and who lets it.
+struct search_output {
+  text_writer& report;             // the working report, empty
+  const std::string& report_path;  // its name, for messages
+  // Called once, before anything is written; a failure stops the search and is its result.
+  std::function<status(const report_size&)> approve;
+  std::string console;  // receives the console summary
+};
+
+// Searches items 1..n of masses: finds and counts the solution blocks, has out.approve the size
+// of the working report, then writes the blocks and the trailer (write_run_summary) to
+// out.report, flushes it, and appends the console summary to out.console. The two clock readings
+// bracket the sum, the search and all block output. Memory: 12 bytes for each of the 2^(n/2) +
+// 2^(n - n/2) subsets of the two halves of the items.
 // REQUIRES: 0 <= n <= SEARCH_ITEM_LIMIT and masses.size() > n.
-// Fails with cannot_create, cannot_write or cannot_close on the working report, and stops there.
-status search_partitions(platform& sys, const fixed_masses& masses, int n, std::string& console);
+// Fails with approve's failure, or with cannot_write on out.report_path, and stops there.
+status search_partitions(platform& sys, const fixed_masses& masses, int n, search_output& out);
 
 // A search with the contract of search_partitions; the driver runs whichever it is given.
 using search_function = status (*)(platform& sys, const fixed_masses& masses, int n,
-                                   std::string& console);
+                                   search_output& out);
 
 }  // namespace balance

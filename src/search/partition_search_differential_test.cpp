@@ -1,11 +1,12 @@
 // The search against the straightforward enumeration on thousands of seeded random instances:
 // the whole working report, the console summary (with the tally) and the result must be equal
-// byte for byte. The masses are drawn so that ties are common: small masses, few distinct values,
-// zeros, negatives, all zero, negative sums; some instances start with a working report already
-// on disk, so that creating and appending are told apart.
+// byte for byte, and the size each asks to write must be the size written (with the longest
+// running time in place of the one printed). The masses are drawn so that ties are common: small
+// masses, few distinct values, zeros, negatives, all zero, negative sums.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -81,7 +82,6 @@ fixed_mass draw_mass(std::mt19937_64& random, mass_kind kind, const fixed_mass (
 struct instance {
   std::uint64_t seed = 0;
   fixed_masses masses{0};  // slot 0 unused
-  bool earlier_report = false;
 
   int n() const { return static_cast<int>(masses.size()) - 1; }
 };
@@ -100,14 +100,12 @@ instance draw_instance(std::uint64_t seed) {
     sum += drawn.masses.back();
   }
   if (kind == mass_kind::negative_sum && n > 0 && sum >= 0) drawn.masses[1] -= sum + 10;
-  drawn.earlier_report = draw(random, 0, 2) == 0;
   return drawn;
 }
 
 std::string describe(const instance& drawn) {
   std::string text = "seed ";
   text.append(std::to_string(drawn.seed)).append(", n ").append(std::to_string(drawn.n()));
-  if (drawn.earlier_report) text.append(", earlier report");
   text.append(", masses:");
   for (std::size_t k = 1; k < drawn.masses.size(); ++k) {
     text.append(" ").append(std::to_string(drawn.masses[k]));
@@ -119,13 +117,27 @@ std::string describe(const instance& drawn) {
 struct outcome {
   status result;
   std::string console;
+  report_size approved;
   memory_platform sys;
 };
 
 void run(search_function search, const instance& drawn, outcome& out) {
-  if (drawn.earlier_report) out.sys.files["outdos"] = "earlier\r\n";
-  out.result = search(out.sys, drawn.masses, drawn.n(), out.console);
+  const std::unique_ptr<raw_file> file = std::move(out.sys.create_file("outdos").file);
+  text_writer writer(*file);
+  const std::string path = "outdos";
+  search_output output{writer,
+                       path,
+                       [&](const report_size& size) {
+                         out.approved = size;
+                         return status::success();
+                       },
+                       {}};
+  out.result = search(out.sys, drawn.masses, drawn.n(), output);
+  out.console = output.console;
 }
+
+// The running time printed with equal clock readings, and the longest one the size allows for.
+const std::size_t ELAPSED_SLACK = std::string("1000000000000000.000").size() - 5;
 
 TEST(PartitionSearchDifferential, MatchesTheStraightforwardEnumeration) {
   int mismatches = 0;
@@ -136,8 +148,12 @@ TEST(PartitionSearchDifferential, MatchesTheStraightforwardEnumeration) {
     run(search_partitions, drawn, engine);
     run(straightforward_search_partitions, drawn, oracle);
 
-    const bool same = engine.result.kind == oracle.result.kind &&
-                      engine.console == oracle.console && engine.sys.files == oracle.sys.files;
+    const bool same =
+        engine.result.kind == oracle.result.kind && engine.console == oracle.console &&
+        engine.sys.files == oracle.sys.files &&
+        engine.approved.solutions == oracle.approved.solutions &&
+        engine.approved.working_bytes == oracle.approved.working_bytes &&
+        engine.approved.working_bytes == engine.sys.files["outdos"].size() + ELAPSED_SLACK;
     if (!same) {
       ++mismatches;
       ADD_FAILURE() << describe(drawn) << "\nengine console:\n"

@@ -1,10 +1,10 @@
 #include "search/run_summary.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
 #include "common/format.h"
-#include "common/text_file.h"
 #include "common/texts.h"
 
 namespace balance {
@@ -55,17 +55,19 @@ double elapsed_seconds(const search_timing& timing) {
   return (timing.finished_ms - timing.started_ms) / 1000.0;
 }
 
-status write_run_summary(platform& sys, const fixed_masses& masses, int n,
-                         const search_tally& tally, const search_timing& timing,
-                         std::string& console) {
+void write_run_summary(text_writer& report, const fixed_masses& masses, int n,
+                       const search_tally& tally, const search_timing& timing,
+                       std::string& console) {
   const double elapsed = elapsed_seconds(timing);
-  if (status appended = write_text_file(sys, WORKING_REPORT_NAME, open_mode::append,
-                                        trailer_text(masses, n, tally, elapsed));
-      !appended.ok()) {
-    return appended;
-  }
+  report.write(trailer_text(masses, n, tally, elapsed));
   append_console_summary(console, tally, elapsed);
-  return status::success();
+}
+
+std::uint64_t trailer_bytes_at_most(const fixed_masses& masses, int n, const search_tally& tally) {
+  // Only the running time varies; over 30 million years it would print longer than this.
+  constexpr double LONGEST_ELAPSED_SECONDS = 1e15;
+  const std::string text = trailer_text(masses, n, tally, LONGEST_ELAPSED_SECONDS);
+  return text.size() + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 }  // namespace balance

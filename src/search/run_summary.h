@@ -2,20 +2,22 @@
 // number of solutions, subsets examined, running time) and the four-line console summary.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "common/status.h"
+#include "common/text_file.h"
 #include "common/types.h"
-#include "platform/platform.h"
 
 namespace balance {
 
-// Appends the trailer for items 1..n to the working report, then appends the console summary to
-// console. Fails with cannot_create, cannot_write or cannot_close on the working report; the
-// console summary is then not produced.
-status write_run_summary(platform& sys, const fixed_masses& masses, int n,
-                         const search_tally& tally, const search_timing& timing,
-                         std::string& console);
+// Appends the trailer for items 1..n to the working report, then the console summary to
+// console. A failed write shows in report.ok().
+void write_run_summary(text_writer& report, const fixed_masses& masses, int n,
+                       const search_tally& tally, const search_timing& timing,
+                       std::string& console);
+
+// The most bytes on disk that the trailer can take for this tally, whatever the running time.
+std::uint64_t trailer_bytes_at_most(const fixed_masses& masses, int n, const search_tally& tally);
 
 // The elapsed seconds of a search: (finished - started) / 1000.
 double elapsed_seconds(const search_timing& timing);

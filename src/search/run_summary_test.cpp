@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "support/golden.h"
@@ -24,32 +25,41 @@ constexpr std::string_view STATEMENT = EXAMPLE_TRAILER.substr(0, EXAMPLE_TRAILER
 
 const fixed_masses EXAMPLE_MASSES{0, 10000, 20000, 30000};
 
-TEST(RunSummary, WorkedExampleTrailerAndConsole) {
+// The trailer as write_run_summary writes it into a working report that holds `before` already;
+// the console summary goes to console.
+std::string summary_report(const fixed_masses& masses, int n, const search_tally& tally,
+                           const search_timing& timing, std::string& console,
+                           const std::string& before = "") {
   memory_platform sys;
-  sys.files["outdos"] = "blocks\r\n\r\n";
+  const std::unique_ptr<raw_file> file = std::move(sys.create_file("outdos").file);
+  text_writer report(*file);
+  report.write(before);
+  write_run_summary(report, masses, n, tally, timing, console);
+  EXPECT_TRUE(report.flush().ok);
+  return sys.files["outdos"];
+}
+
+TEST(RunSummary, WorkedExampleTrailerAndConsole) {
   std::string console = "before";
   const search_timing timing{5000.0, 5000.0};
 
-  const status result = write_run_summary(sys, EXAMPLE_MASSES, 3, {2, 8, 8}, timing, console);
+  const std::string report =
+      summary_report(EXAMPLE_MASSES, 3, {2, 8, 8}, timing, console, "blocks\n\n");
 
-  ASSERT_TRUE(result.ok());
-  EXPECT_EQ(sys.files["outdos"], "blocks\r\n\r\n" + on_disk(EXAMPLE_TRAILER));
+  EXPECT_EQ(report, "blocks\r\n\r\n" + on_disk(EXAMPLE_TRAILER));
   EXPECT_EQ(on_disk(EXAMPLE_TRAILER).size(), 697u);
   EXPECT_EQ(console, "before" + to_cp866(EXAMPLE_SUMMARY));
 }
 
-TEST(RunSummary, NoItemsAloneCreatesTheReport) {
-  memory_platform sys;
+TEST(RunSummary, NoItemsGiveTheTrailerAlone) {
   std::string console;
 
-  const status result = write_run_summary(sys, {0}, 0, {0, 1, 1}, {0.0, 0.0}, console);
+  const std::string report = summary_report({0}, 0, {0, 1, 1}, {0.0, 0.0}, console);
 
-  ASSERT_TRUE(result.ok());
-  EXPECT_EQ(sys.files["outdos"],
-            on_disk(std::string(STATEMENT) + "Всего элементов:   0\n"
-                                             "Найдено 0 решений.\n"
-                                             "Просмотрено  1  сочетаний  из   1\n"
-                                             "Время выполнения (c) = 0.000\n"));
+  EXPECT_EQ(report, on_disk(std::string(STATEMENT) + "Всего элементов:   0\n"
+                                                     "Найдено 0 решений.\n"
+                                                     "Просмотрено  1  сочетаний  из   1\n"
+                                                     "Время выполнения (c) = 0.000\n"));
   EXPECT_EQ(console, to_cp866("Второй алгоритм нахождения сочетаний.\n"
                               "Найдено 0 решений.\n"
                               "Просмотрено   1  сочетаний  из   1\n"
@@ -57,16 +67,14 @@ TEST(RunSummary, NoItemsAloneCreatesTheReport) {
 }
 
 TEST(RunSummary, WideItemNumbersMassesAndCounts) {
-  memory_platform sys;
   std::string console;
   const fixed_masses masses{0,     10000, 20000, 30000,  40000,    50000, 60000,
                             70000, 80000, 90000, 100000, 12345000, -15000};
   const search_tally tally{0, 1073741824, 1073741824};
 
-  const status result = write_run_summary(sys, masses, 12, tally, {0.0, 16.0}, console);
+  const std::string report = summary_report(masses, 12, tally, {0.0, 16.0}, console);
 
-  ASSERT_TRUE(result.ok());
-  EXPECT_EQ(sys.files["outdos"],
+  EXPECT_EQ(report,
             on_disk(std::string(STATEMENT) + "Всего элементов:   12\n"
                                              "p[ 1] =   1.000\n"
                                              "p[ 2] =   2.000\n"
@@ -104,43 +112,27 @@ TEST(RunSummary, ElapsedTimeIsTheDifferenceOfTheReadings) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.in_report);
     EXPECT_EQ(elapsed_seconds(r.timing), r.seconds);
-    memory_platform sys;
     std::string console;
-    ASSERT_TRUE(write_run_summary(sys, {0}, 0, {0, 1, 1}, r.timing, console).ok());
+    const std::string report = summary_report({0}, 0, {0, 1, 1}, r.timing, console);
     const std::string report_line = "Время выполнения (c) = " + std::string(r.in_report) + "\n";
     const std::string console_line = "Время выполнения (c) = " + std::string(r.on_console) + "\n";
-    EXPECT_TRUE(sys.files["outdos"].ends_with(on_disk(report_line)));
+    EXPECT_TRUE(report.ends_with(on_disk(report_line)));
     EXPECT_TRUE(console.ends_with(to_cp866(console_line)));
   }
 }
 
-TEST(RunSummary, FileFailureLeavesTheConsoleAlone) {
-  // File operations: open (1), write (2), close (3).
-  struct row {
-    int fail_operation;
-    failure_kind kind;
-  };
-  const row rows[] = {
-      {1, failure_kind::cannot_create},
-      {2, failure_kind::cannot_write},
-      {3, failure_kind::cannot_close},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.fail_operation);
-    memory_platform sys;
-    sys.files["outdos"] = "blocks\r\n";
-    sys.fail_operation = r.fail_operation;
+// The bound holds every running time a run can print, and is reached by the longest.
+TEST(RunSummary, TrailerBytesAtMostBoundsEveryRunningTime) {
+  const search_tally tally{2, 8, 8};
+  const std::uint64_t bound = trailer_bytes_at_most(EXAMPLE_MASSES, 3, tally);
+  for (const double finished_ms : {0.0, 16.0, 1234125.0, 999999500.0, 1e17}) {
+    SCOPED_TRACE(finished_ms);
     std::string console;
-
-    const status result = write_run_summary(sys, EXAMPLE_MASSES, 3, {2, 8, 8}, {}, console);
-
-    EXPECT_EQ(result.kind, r.kind);
-    EXPECT_EQ(result.path, "outdos");
-    EXPECT_EQ(result.reason, "injected failure");
-    EXPECT_EQ(console, "");
-    const bool written = r.kind == failure_kind::cannot_close;
-    EXPECT_EQ(sys.files["outdos"], "blocks\r\n" + (written ? on_disk(EXAMPLE_TRAILER) : ""));
+    const std::string report =
+        summary_report(EXAMPLE_MASSES, 3, tally, {0.0, finished_ms}, console);
+    EXPECT_LE(report.size(), bound);
   }
+  EXPECT_EQ(on_disk(EXAMPLE_TRAILER).size() + std::string("1000000000000000").size() - 1, bound);
 }
 
 }  // namespace

@@ -57,14 +57,26 @@ char* put_exact_mass(char* out, fixed_mass mass) {
   return out + size;
 }
 
+// The digits of all the numbers 1..last written in decimal.
+std::uint64_t decimal_digits_up_to(std::uint64_t last) {
+  std::uint64_t digits = 0;
+  std::uint64_t first_of_width = 1;
+  for (std::uint64_t width = 1; first_of_width <= last; ++width) {
+    const std::uint64_t last_of_width = first_of_width > last / 10 ? last : first_of_width * 10 - 1;
+    digits += (last_of_width - first_of_width + 1) * width;
+    first_of_width = last_of_width + 1;
+    if (last_of_width == last) break;
+  }
+  return digits;
+}
+
 bool is_exact(fixed_mass mass) {
   return mass % 10 == 0 && mass <= EXACT_MASS_LIMIT && mass >= -EXACT_MASS_LIMIT;
 }
 
 }  // namespace
 
-solution_report::solution_report(platform& sys, const fixed_masses& masses, int n)
-    : sys_(sys), n_(n) {
+solution_report::solution_report(const fixed_masses& masses, int n) : n_(n) {
   assert(n >= 0 && n <= 64 && masses.size() > static_cast<std::size_t>(n));
   // Each item line is formatted once; a block then copies the lines of its items.
   item_starts_.assign(static_cast<std::size_t>(n) + 2, 0);
@@ -95,15 +107,6 @@ solution_report::solution_report(platform& sys, const fixed_masses& masses, int 
                    second_mass_.before.size() + NUMBER_ROOM + second_mass_.after.size();
 }
 
-status solution_report::open(open_mode mode) {
-  open_result opened = sys_.open_file(WORKING_REPORT_NAME, mode);
-  if (!opened.file) {
-    return status::file_failure(failure_kind::cannot_create, WORKING_REPORT_NAME, opened.reason);
-  }
-  writer_ = std::make_unique<text_writer>(std::move(opened.file));
-  return status::success();
-}
-
 // Writes a mass line: by integer arithmetic when that is exact, else formatted whole as before.
 char* solution_report::put_mass_line(char* out, const line_pieces& pieces,
                                      std::string_view line_text, fixed_mass total) const {
@@ -119,9 +122,9 @@ char* solution_report::put_mass_line(char* out, const line_pieces& pieces,
   return put(out, pieces.after);
 }
 
-status solution_report::write_block(std::int64_t number, subset_bits subset, fixed_mass first_total,
-                                    fixed_mass second_total) {
-  if (!writer_) return fail_write();
+void solution_report::write_block(text_writer& writer, std::int64_t number, subset_bits subset,
+                                  fixed_mass first_total, fixed_mass second_total) const {
+  if (!writer.ok()) return;
 
   const subset_bits all_items = n_ == 64 ? ~subset_bits{0} : (subset_bits{1} << n_) - 1;
   const auto put_items = [this](char* out, subset_bits items) {
@@ -133,7 +136,7 @@ status solution_report::write_block(std::int64_t number, subset_bits subset, fix
     return out;
   };
 
-  char* const begin = writer_->room(largest_block_);
+  char* const begin = writer.room(largest_block_);
   char* out = put(begin, header_.before);
   out = std::to_chars(out, out + NUMBER_ROOM, number).ptr;
   out = put(out, header_.after);
@@ -143,30 +146,28 @@ status solution_report::write_block(std::int64_t number, subset_bits subset, fix
   out = put(out, second_part_header_);
   out = put_items(out, ~subset & all_items);
   out = put_mass_line(out, second_mass_, texts::SECOND_PART_MASS, second_total);
-  writer_->commit(static_cast<std::size_t>(out - begin));
-  if (!writer_->ok()) return fail_write();
-  return status::success();
+  writer.commit(static_cast<std::size_t>(out - begin));
 }
 
-// After a failed write the file is closed at once and nothing more goes into it.
-status solution_report::fail_write() {
-  if (writer_) {
-    failure_ = writer_->close();
-    writer_.reset();
-  }
-  return status::file_failure(failure_kind::cannot_write, WORKING_REPORT_NAME,
-                              failure_.ok ? std::string("not open") : failure_.reason);
+std::size_t solution_report::mass_line_bytes(const line_pieces& pieces, std::string_view line_text,
+                                             fixed_mass total) const {
+  std::string line(pieces.before.size() + NUMBER_ROOM + pieces.after.size(), '\0');
+  char* const begin = line.data();
+  return static_cast<std::size_t>(put_mass_line(begin, pieces, line_text, total) - begin);
 }
 
-status solution_report::close() {
-  if (!writer_) return status::success();
-  bool failed_at_close = false;
-  io_result closed = writer_->close(&failed_at_close);
-  writer_.reset();
-  if (closed.ok) return status::success();
-  return status::file_failure(
-      failed_at_close ? failure_kind::cannot_close : failure_kind::cannot_write,
-      WORKING_REPORT_NAME, std::move(closed.reason));
+std::uint64_t solution_report::blocks_bytes(std::int64_t count, fixed_mass total_a,
+                                            fixed_mass total_b) const {
+  if (count <= 0) return 0;
+  // Every block lists each item once, in one part or the other; only the number's digits and
+  // the two mass lines differ, and the mass lines add up alike whichever part is first.
+  const std::uint64_t block_without_number =
+      header_.before.size() + header_.after.size() + first_part_header_.size() +
+      item_lines_.size() + second_part_header_.size() +
+      mass_line_bytes(first_mass_, texts::FIRST_PART_MASS, total_a) +
+      mass_line_bytes(second_mass_, texts::SECOND_PART_MASS, total_b);
+  const auto blocks = static_cast<std::uint64_t>(count);
+  return blocks * block_without_number + decimal_digits_up_to(blocks);
 }
 
 }  // namespace balance

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "common/format.h"
@@ -51,6 +52,15 @@ fixed_masses tricky_masses(int n) {
   return masses;
 }
 
+// Writes blocks through a report into a new file "outdos" on sys and flushes.
+template <typename WriteBlocks>
+io_result write_report(memory_platform& sys, WriteBlocks write_blocks) {
+  const std::unique_ptr<raw_file> file = std::move(sys.create_file("outdos").file);
+  text_writer writer(*file);
+  write_blocks(writer);
+  return writer.flush();
+}
+
 TEST(SolutionReport, BlocksMatchPlainFormatting) {
   constexpr fixed_mass most = std::numeric_limits<fixed_mass>::max();
   constexpr fixed_mass least = std::numeric_limits<fixed_mass>::min();
@@ -83,23 +93,28 @@ TEST(SolutionReport, BlocksMatchPlainFormatting) {
                                       << r.first_total << " " << r.second_total);
     memory_platform sys;
     const fixed_masses masses = tricky_masses(r.n);
-    solution_report report(sys, masses, r.n);
-    ASSERT_TRUE(report.open(open_mode::create).ok());
-    ASSERT_TRUE(report.write_block(r.number, r.subset, r.first_total, r.second_total).ok());
-    ASSERT_TRUE(report.close().ok());
+    const solution_report report(masses, r.n);
+    ASSERT_TRUE(write_report(sys, [&](text_writer& out) {
+                  report.write_block(out, r.number, r.subset, r.first_total, r.second_total);
+                }).ok);
 
-    EXPECT_EQ(sys.files["outdos"],
-              plain_block(masses, r.n, r.number, r.subset, r.first_total, r.second_total));
+    const std::string expected =
+        plain_block(masses, r.n, r.number, r.subset, r.first_total, r.second_total);
+    EXPECT_EQ(sys.files["outdos"], expected);
+    // A report of this one block, renumbered 1, is as long as blocks_bytes says.
+    const std::size_t number_digits = std::to_string(r.number).size();
+    EXPECT_EQ(report.blocks_bytes(1, r.first_total, r.second_total) - 1,
+              expected.size() - number_digits);
   }
 }
 
 TEST(SolutionReport, WorkedExampleBlockGolden) {
   memory_platform sys;
   const fixed_masses masses{0, 10000, 20000, 30000};
-  solution_report report(sys, masses, 3);
-  ASSERT_TRUE(report.open(open_mode::create).ok());
-  ASSERT_TRUE(report.write_block(2, 0b100, 30000, 30000).ok());
-  ASSERT_TRUE(report.close().ok());
+  const solution_report report(masses, 3);
+  ASSERT_TRUE(write_report(sys, [&](text_writer& out) {
+                report.write_block(out, 2, 0b100, 30000, 30000);
+              }).ok);
 
   EXPECT_EQ(sys.files["outdos"], with_crlf(to_cp866("Решение 2 : \n"
                                                     "Первая часть : \n"
@@ -129,98 +144,50 @@ std::string many_blocks_text(const fixed_masses& masses, int blocks) {
   return text;
 }
 
-status write_many_blocks(solution_report& report, int& written) {
-  for (written = 0; written < MANY_BLOCKS; ++written) {
+// Writes up to MANY_BLOCKS blocks; sets written to the number written before a write failed.
+void write_many_blocks(const solution_report& report, text_writer& out, int& written) {
+  for (written = 0; written < MANY_BLOCKS && out.ok(); ++written) {
     const int i = written;
-    status result = report.write_block(i + 1, many_subset(i), 10 * i, -10 * i - 5);
-    if (!result.ok()) return result;
+    report.write_block(out, i + 1, many_subset(i), 10 * i, -10 * i - 5);
   }
-  return status::success();
 }
 
 TEST(SolutionReport, ManyBlocksCrossBufferBoundariesInFewWrites) {
   memory_platform sys;
-  sys.files["outdos"] = "kept\r\n";
   const fixed_masses masses = tricky_masses(MANY_ITEMS);
-  solution_report report(sys, masses, MANY_ITEMS);
-  ASSERT_TRUE(report.open(open_mode::append).ok());
+  const solution_report report(masses, MANY_ITEMS);
   int written = 0;
-  ASSERT_TRUE(write_many_blocks(report, written).ok());
-  ASSERT_TRUE(report.close().ok());
+  ASSERT_TRUE(
+      write_report(sys, [&](text_writer& out) { write_many_blocks(report, out, written); }).ok);
 
-  const std::string expected = "kept\r\n" + many_blocks_text(masses, MANY_BLOCKS);
+  const std::string expected = many_blocks_text(masses, MANY_BLOCKS);
   ASSERT_GT(expected.size(), 3u * 1024 * 1024);
   EXPECT_EQ(sys.files["outdos"], expected);
-  // One open, large writes, one close.
-  EXPECT_LE(sys.operations, 2 + static_cast<int>(expected.size() / LARGE_WRITE) + 1);
-}
-
-TEST(SolutionReport, ReportDroppedWithoutCloseStillWritesItsBlocks) {
-  memory_platform sys;
-  const fixed_masses masses{0, 10000, 20000, 30000};
-  {
-    solution_report report(sys, masses, 3);
-    ASSERT_TRUE(report.open(open_mode::create).ok());
-    ASSERT_TRUE(report.write_block(1, 0b011, 30000, 30000).ok());
-  }
-  EXPECT_EQ(sys.files["outdos"], plain_block(masses, 3, 1, 0b011, 30000, 30000));
-}
-
-TEST(SolutionReport, FailuresOfOpenWriteAndClose) {
-  // File operations for one small block: open (1), write at close (2), close (3).
-  struct row {
-    int fail_operation;
-    failure_kind open_kind;
-    failure_kind close_kind;
-  };
-  const row rows[] = {
-      {1, failure_kind::cannot_create, failure_kind::none},
-      {2, failure_kind::none, failure_kind::cannot_write},
-      {3, failure_kind::none, failure_kind::cannot_close},
-  };
-  const fixed_masses masses{0, 10000, 20000, 30000};
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.fail_operation);
-    memory_platform sys;
-    sys.fail_operation = r.fail_operation;
-    solution_report report(sys, masses, 3);
-
-    const status opened = report.open(open_mode::create);
-    EXPECT_EQ(opened.kind, r.open_kind);
-    if (!opened.ok()) {
-      EXPECT_EQ(opened.path, "outdos");
-      EXPECT_EQ(opened.reason, "injected failure");
-      EXPECT_EQ(sys.files.count("outdos"), 0u);
-      continue;
-    }
-    ASSERT_TRUE(report.write_block(1, 0b011, 30000, 30000).ok());
-    const status closed = report.close();
-    EXPECT_EQ(closed.kind, r.close_kind);
-    EXPECT_EQ(closed.path, "outdos");
-    EXPECT_EQ(closed.reason, "injected failure");
-  }
+  // One create and large writes.
+  EXPECT_LE(sys.operations, 1 + static_cast<int>(expected.size() / LARGE_WRITE) + 1);
 }
 
 TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
-  // Operation 2 is the first write of a full buffer, operation 3 the second one.
+  // Operation 1 creates the file, 2 is the first write of a full buffer, 3 the second one.
   const fixed_masses masses = tricky_masses(MANY_ITEMS);
   const std::string all_blocks = many_blocks_text(masses, MANY_BLOCKS);
   for (const int fail_operation : {2, 3}) {
     SCOPED_TRACE(fail_operation);
     memory_platform sys;
     sys.fail_operation = fail_operation;
-    solution_report report(sys, masses, MANY_ITEMS);
-    ASSERT_TRUE(report.open(open_mode::create).ok());
-
+    const solution_report report(masses, MANY_ITEMS);
     int written = 0;
-    const status failed = write_many_blocks(report, written);
-    EXPECT_EQ(failed.kind, failure_kind::cannot_write);
-    EXPECT_EQ(failed.path, "outdos");
-    EXPECT_EQ(failed.reason, "injected failure");
-    const int operations = sys.operations;
-    EXPECT_EQ(report.write_block(written + 1, 1, 10, 10).kind, failure_kind::cannot_write);
-    EXPECT_TRUE(report.close().ok());  // closed already, at the failure
-    EXPECT_EQ(sys.operations, operations);
+    int operations_after_failure = 0;
+    const io_result flushed = write_report(sys, [&](text_writer& out) {
+      write_many_blocks(report, out, written);
+      EXPECT_FALSE(out.ok());
+      operations_after_failure = sys.operations;
+      report.write_block(out, written + 1, 1, 10, 10);
+    });
+    EXPECT_FALSE(flushed.ok);
+    EXPECT_EQ(flushed.reason, "injected failure");
+    EXPECT_LT(written, MANY_BLOCKS);
+    EXPECT_EQ(sys.operations, operations_after_failure);
 
     // What reached the file before the failure is a whole prefix of the blocks.
     const std::string& on_disk = sys.files["outdos"];
@@ -230,6 +197,32 @@ TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
     } else {
       EXPECT_GE(on_disk.size(), LARGE_WRITE);
     }
+  }
+}
+
+// The size of a run of blocks is known before they are written: numbers of every width, parts in
+// either order, masses of every width and of the exact and the formatted kind.
+TEST(SolutionReport, BlocksBytesIsTheSizeOfTheBlocksWritten) {
+  const fixed_masses masses = tricky_masses(9);
+  const solution_report report(masses, 9);
+  const struct {
+    fixed_mass total_a;
+    fixed_mass total_b;
+  } totals[] = {{30000, 30000}, {10, 123456780}, {-123456785, 5}, {0, 999999999990}};
+  for (const auto& pair : totals) {
+    SCOPED_TRACE(::testing::Message() << pair.total_a << " " << pair.total_b);
+    std::string written;
+    for (int number = 1; number <= 12345; ++number) {
+      const bool a_first = number % 3 != 0;
+      written +=
+          plain_block(masses, 9, number, many_subset(number) & 0x1FF,
+                      a_first ? pair.total_a : pair.total_b, a_first ? pair.total_b : pair.total_a);
+      if (number == 9 || number == 10 || number == 99 || number == 100 || number == 12345) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(report.blocks_bytes(number, pair.total_a, pair.total_b), written.size());
+      }
+    }
+    EXPECT_EQ(report.blocks_bytes(0, pair.total_a, pair.total_b), 0u);
   }
 }
 

@@ -112,6 +112,24 @@ struct failing_run {
   const char* message;                              // UTF-8, the console after the prompt
 };
 
+// The console with the byte counts of a refusal for lack of space replaced by "{bytes}" and
+// "{free}": the free space is the machine's.
+std::string mask_numbers(const std::string& console) {
+  const std::string needed = to_cp866(" решений; для отчётов нужно ");
+  const std::string free = to_cp866(" байт на диске, а свободно только ");
+  const std::string end = to_cp866(" байт.");
+  std::string masked = console;
+  const std::size_t needed_at = masked.find(needed);
+  const std::size_t free_at = masked.find(free);
+  const std::size_t end_at = masked.find(end, free_at == std::string::npos ? 0 : free_at + 1);
+  if (needed_at == std::string::npos || free_at == std::string::npos ||
+      end_at == std::string::npos) {
+    return console;
+  }
+  return masked.substr(0, needed_at + needed.size()) + "{bytes}" +
+         masked.substr(free_at, free.size()) + "{free}" + masked.substr(end_at);
+}
+
 void write_example(const temporary_directory& dir) {
   write_disk_file(dir.file("d.txt"), EXAMPLE_DATA_FILE);
 }
@@ -128,21 +146,13 @@ void expect_failing_run(const failing_run& row) {
   const process_result run = run_balance(dir.path(), "d\n");
 
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(mask_elapsed(run.output), console_text(std::string(PROMPT) + row.message));
+  EXPECT_EQ(mask_numbers(mask_elapsed(run.output)),
+            console_text(std::string(PROMPT) + row.message));
   EXPECT_EQ(read_disk_file(dir.file("d.txt")), data);
-  if (fs::is_regular_file(dir.file("outdos")) && !fs::is_symlink(dir.file("outdos"))) {
-    // The finished results stay in the working report when the final report fails.
-    listing.push_back("outdos");
-    std::sort(listing.begin(), listing.end());
-    EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("outdos"))),
-              mask_elapsed(
-                  with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
-  }
   EXPECT_EQ(directory_listing(dir.path()), listing);
 }
 
-// Runs that stop on an error. How a directory in place of a file fails is the system's own
-// (POSIX opens a directory and fails the read; Windows refuses the open).
+// Runs that stop on an error, before any work.
 TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
   const failing_run cases[] = {
       {"no masses",
@@ -151,41 +161,47 @@ TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
        "не ноль). Файл: d.txt\n"},
       {"data file is a directory",
        [](const temporary_directory& dir) { fs::create_directory(dir.file("d.txt")); },
-       this_system().data_file_is_directory},
-      {"working report cannot be created",
+       "Файл d.txt не является обычным файлом (это каталог, канал или устройство).\n"},
+      {"final report's name is a directory",
        [](const temporary_directory& dir) {
          write_example(dir);
-         fs::create_directory(dir.file("outdos"));
+         fs::create_directory(dir.file("dallbin.txt"));
        },
-       this_system().working_report_is_directory},
+       "Не удаётся создать файл dallbin.txt: Is a directory.\n"},
+      {"40 equal masses: over 100 TB of reports",
+       [](const temporary_directory& dir) {
+         std::string masses = "40\r\n";
+         for (int k = 0; k < 40; ++k) masses += "1.000\r\n";
+         write_disk_file(dir.file("d.txt"), masses);
+       },
+       "Найдено 137846528820 решений; для отчётов нужно {bytes} байт на диске, а свободно только "
+       "{free} байт. Ничего не записано.\n"},
   };
   for (const failing_run& row : cases) expect_failing_run(row);
 }
 
-// A file that is a link to the full device accepts the open and fails the write, as a full disk
-// does.
-TEST(EndToEnd, FullDiskReportsAndKeepsFiles) {
-  if (this_system().full_device == nullptr) {
-    GTEST_SKIP() << "this system has no device that fails writes as a full disk";
+// An "outdos" of any kind, kept by an earlier run or the user's own, is no part of a run.
+TEST(EndToEnd, AnOutdosOfAnyKindIsLeftAlone) {
+  for (const bool directory : {false, true}) {
+    SCOPED_TRACE(directory);
+    temporary_directory dir;
+    write_example(dir);
+    if (directory) {
+      fs::create_directory(dir.file("outdos"));
+    } else {
+      write_disk_file(dir.file("outdos"), "results of an earlier run\r\n");
+    }
+    const process_result run = run_balance(dir.path(), "d\n");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dallbin.txt"))),
+              mask_elapsed(with_crlf(
+                  to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+    if (!directory) {
+      EXPECT_EQ(read_disk_file(dir.file("outdos")), "results of an earlier run\r\n");
+    }
+    EXPECT_EQ(directory_listing(dir.path()),
+              (std::vector<std::string>{"d.txt", "dallbin.txt", "outdos"}));
   }
-  const failing_run cases[] = {
-      {"disk full under the working report",
-       [](const temporary_directory& dir) {
-         write_example(dir);
-         fs::create_symlink(this_system().full_device, dir.file("outdos"));
-       },
-       "Ошибка записи в файл outdos: No space left on device.\n"},
-      {"disk full under the final report",
-       [](const temporary_directory& dir) {
-         write_example(dir);
-         fs::create_symlink(this_system().full_device, dir.file("dallbin.txt"));
-       },
-       "Второй алгоритм нахождения сочетаний.\nНайдено 2 решений.\n"
-       "Просмотрено   8  сочетаний  из   8\nВремя выполнения (c) = #\n"
-       "Ошибка записи в файл dallbin.txt: No space left on device.\n"
-       "Результаты остались в файле outdos (в кодировке CP866).\n"},
-  };
-  for (const failing_run& row : cases) expect_failing_run(row);
 }
 
 }  // namespace

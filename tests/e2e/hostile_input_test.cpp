@@ -167,7 +167,7 @@ std::vector<hostile_row> hostile_rows() {
        },
        "d\n", finished(3, 4, "dallbin.txt"), 0},
       {"base name of 4,000 bytes", [](const temporary_directory&) {}, long_name + "\n",
-       expand(this_system().name_too_long, "{name}", long_name + ".txt"), 1},
+       expand(this_system().name_too_long, "{name}", long_name + "allbin.txt"), 1},
       {"base name naming a directory",
        [](const temporary_directory& dir) {
          fs::create_directory(dir.file("sub"));
@@ -184,9 +184,7 @@ std::vector<hostile_row> hostile_rows() {
        [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), example()); },
        "{dir}/d\n", finished(2, 8, "{dir}/dallbin.txt"), 0, "dallbin.txt"},
       {"path into a directory that does not exist", [](const temporary_directory&) {}, "none/d\n",
-       "Нет файла с именем none/d.txt Файл будет создан\n"
-       "Не удаётся создать файл none/d.txt: No such file or directory.\n",
-       1},
+       "Не удаётся создать файл none/dallbin.txt: No such file or directory.\n", 1},
       {"NUL byte ends the typed name",
        [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), example()); },
        std::string("d\0junk\n", 7), finished(2, 8, "dallbin.txt"), 0, "dallbin.txt"},

@@ -90,12 +90,8 @@ process_result run_balance_input_closed(const std::string& directory, int timeou
 }
 
 const system_specifics& this_system() {
-  // A directory opens for reading and fails the first read.
   static const system_specifics specifics{
-      "Ошибка чтения файла d.txt: Is a directory.\n",
-      "Не удаётся создать файл outdos: Is a directory.\n",
-      "/dev/full",
-      "Не удаётся открыть файл {name}: File name too long.\n",
+      "Не удаётся создать файл {name}: File name too long.\n",
   };
   return specifics;
 }

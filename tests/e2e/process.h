@@ -30,14 +30,7 @@ process_result run_balance_input_closed(const std::string& directory, int timeou
 
 // What the end-to-end tests expect that differs from one system to another.
 struct system_specifics {
-  // The console after the prompt (UTF-8) when the data file d.txt is a directory.
-  const char* data_file_is_directory;
-  // The console after the prompt (UTF-8) when the working report "outdos" is a directory.
-  const char* working_report_is_directory;
-  // A device that accepts the open and fails every write as a full disk does; null where the
-  // system has none.
-  const char* full_device;
-  // The console after the prompt (UTF-8) when the data file's name, written "{name}" here, is
+  // The console after the prompt (UTF-8) when the final report's name, written "{name}" here, is
   // longer than the system accepts.
   const char* name_too_long;
 };

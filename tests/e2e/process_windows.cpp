@@ -170,15 +170,9 @@ process_result run_balance_input_closed(const std::string& directory, int timeou
 }
 
 const system_specifics& this_system() {
-  // The C library refuses to open a directory as a file, reading or writing; there is no device
-  // that fails writes as a full disk does. A name longer than the system accepts is reported as
-  // a file that does not exist (ENOENT), so the program offers to create it and that fails.
+  // The C library's words for ENAMETOOLONG.
   static const system_specifics specifics{
-      "Не удаётся открыть файл d.txt: Permission denied.\n",
-      "Не удаётся создать файл outdos: Permission denied.\n",
-      nullptr,
-      "Нет файла с именем {name} Файл будет создан\n"
-      "Не удаётся создать файл {name}: No such file or directory.\n",
+      "Не удаётся создать файл {name}: Filename too long.\n",
   };
   return specifics;
 }

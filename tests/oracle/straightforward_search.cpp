@@ -4,9 +4,11 @@
 // it as a binary number whose lowest digit is byte 1 (trailing ones become zeros, the next zero
 // becomes one). The running total of the first part follows each flipped byte, so a visit costs
 // two flips on average and no pass over the items. A subset is scored by how far its total lies
-// from half of the whole sum. The working report always holds the blocks of the best score met
-// so far: a strictly better subset empties it and starts the numbering again at 1, an equal one
-// appends its block. Visits that change nothing touch neither memory nor files.
+// from half of the whole sum. A first enumeration finds the best score and counts the subsets
+// that reach it: a strictly better subset starts the count again, an equal one adds to it. The
+// size of their report is then approved, and a second enumeration writes the block of every
+// subset at the best score, numbered in counter order. Visits that change nothing touch neither
+// memory nor files.
 #include "oracle/straightforward_search.h"
 
 #include <cassert>
@@ -18,6 +20,7 @@
 #include "common/text_file.h"
 #include "common/texts.h"
 #include "search/run_summary.h"
+#include "search/solution_report.h"
 
 namespace balance {
 
@@ -73,47 +76,76 @@ void advance_mask(subset_mask& mask, const fixed_masses& masses, fixed_mass& tot
   total += masses[k];
 }
 
+// The best difference from the half-sum met by a non-empty subset, starting from twice the
+// half-sum, and how many subsets meet it.
+struct best_score {
+  fixed_mass difference;
+  std::int64_t count = 0;
+};
+
+best_score find_best_score(const fixed_masses& masses, int n, fixed_mass half_sum) {
+  best_score best{2 * half_sum};
+  const std::int64_t combinations = std::int64_t{1} << n;
+  subset_mask mask(static_cast<std::size_t>(n) + 1, 0);
+  fixed_mass total = 0;
+  for (std::int64_t counter = 1; counter <= combinations - 1; ++counter) {
+    advance_mask(mask, masses, total);
+    const fixed_mass difference = half_sum > total ? half_sum - total : total - half_sum;
+    if (difference < best.difference) {
+      best = {difference, 1};
+    } else if (difference == best.difference) {
+      ++best.count;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 status straightforward_search_partitions(platform& sys, const fixed_masses& masses, int n,
-                                         std::string& console) {
+                                         search_output& out) {
   search_timing timing;
   timing.started_ms = static_cast<double>(sys.clock_ms());
   assert(n >= 0 && n <= 62 && masses.size() > static_cast<std::size_t>(n));
 
   const fixed_mass half_sum = sum_of_items(masses, n) / 2;
-  fixed_mass best_difference = 2 * half_sum;
   const std::int64_t combinations = std::int64_t{1} << n;
+  const best_score best = find_best_score(masses, n, half_sum);
+  const search_tally planned{best.count, combinations, combinations};
+  const std::uint64_t blocks_bytes = solution_report(masses, n).blocks_bytes(
+      best.count, half_sum - best.difference, half_sum + best.difference);
+  if (status approved =
+          out.approve({best.count, blocks_bytes + trailer_bytes_at_most(masses, n, planned)});
+      !approved.ok()) {
+    return approved;
+  }
+
   subset_mask mask(static_cast<std::size_t>(n) + 1, 0);
   std::int64_t solutions = 0;
   fixed_mass total = 0;
-
   std::int64_t counter = 1;
-  for (; counter <= combinations - 1; ++counter) {
+  for (; counter <= combinations - 1 && best.count > 0; ++counter) {
     advance_mask(mask, masses, total);
     const fixed_mass difference = half_sum > total ? half_sum - total : total - half_sum;
-    open_mode mode;
-    if (difference < best_difference) {
-      mode = open_mode::create;
-      solutions = 1;
-      best_difference = difference;
-    } else if (difference == best_difference) {
-      mode = open_mode::append;
-      ++solutions;
-    } else {
-      continue;
-    }
-    const std::string block =
-        solution_block(masses, mask, n, solutions, total, 2 * half_sum - total);
-    // One open and one close per block, so the report on disk is complete after every block.
-    if (status written = write_text_file(sys, WORKING_REPORT_NAME, mode, block); !written.ok()) {
-      return written;
-    }
+    if (difference != best.difference) continue;
+    ++solutions;
+    out.report.write(solution_block(masses, mask, n, solutions, total, 2 * half_sum - total));
+    if (!out.report.ok()) break;
   }
 
+  const io_result written = out.report.flush();
+  if (!written.ok)
+    return status::file_failure(failure_kind::cannot_write, out.report_path, written.reason);
   timing.finished_ms = static_cast<double>(sys.clock_ms());
-  const search_tally tally{solutions, counter, combinations};
-  return write_run_summary(sys, masses, n, tally, timing, console);
+  const search_tally tally{solutions, combinations, combinations};
+  std::string console;
+  write_run_summary(out.report, masses, n, tally, timing, console);
+  const io_result summarized = out.report.flush();
+  if (!summarized.ok) {
+    return status::file_failure(failure_kind::cannot_write, out.report_path, summarized.reason);
+  }
+  out.console.append(console);
+  return status::success();
 }
 
 }  // namespace balance

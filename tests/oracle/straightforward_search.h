@@ -11,6 +11,6 @@ namespace balance {
 
 // Same contract and same bytes as search_partitions, for n up to 40 (2^40 visits: hours).
 status straightforward_search_partitions(platform& sys, const fixed_masses& masses, int n,
-                                         std::string& console);
+                                         search_output& out);
 
 }  // namespace balance

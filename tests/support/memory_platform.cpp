@@ -2,22 +2,26 @@
 
 #include <algorithm>
 
+#include "common/run_file.h"
 #include "common/text_file.h"
+#include "platform/portable_platform.h"
 
 namespace balance::testing {
 
 namespace {
 
 constexpr char INJECTED[] = "injected failure";
+constexpr char NO_SUCH_FILE[] = "No such file or directory";
 
 class memory_file final : public raw_file {
  public:
-  memory_file(memory_platform& owner, std::string path, open_mode mode, int handle)
-      : owner_(owner), path_(std::move(path)), mode_(mode), handle_(handle) {}
+  memory_file(memory_platform& owner, std::string path, bool created, int handle)
+      : owner_(owner), path_(std::move(path)), created_(created), handle_(handle) {}
 
   io_result read(char* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
     if (record(file_operation_kind::read)) return io_result::failure(INJECTED);
+    if (owner_.dead()) return io_result::success();
     const std::string& bytes = owner_.files[path_];
     if (pos_ < bytes.size()) got = std::min({size, bytes.size() - pos_, owner_.read_limit});
     std::copy_n(bytes.data() + pos_, got, buffer);
@@ -27,7 +31,15 @@ class memory_file final : public raw_file {
 
   io_result write(const char* bytes, std::size_t size) override {
     if (record(file_operation_kind::write)) return io_result::failure(INJECTED);
+    if (owner_.dead()) return io_result::success();
     owner_.files[path_].append(bytes, size);
+    return io_result::success();
+  }
+
+  io_result rewind() override {
+    if (record(file_operation_kind::rewind)) return io_result::failure(INJECTED);
+    if (owner_.dead()) return io_result::success();
+    pos_ = 0;
     return io_result::success();
   }
 
@@ -38,46 +50,55 @@ class memory_file final : public raw_file {
 
  private:
   bool record(file_operation_kind kind) {
-    return owner_.record({kind, path_, mode_, handle_, false});
+    file_operation operation{kind, path_};
+    operation.created = created_;
+    operation.handle = handle_;
+    return owner_.record(operation);
   }
 
   memory_platform& owner_;
   std::string path_;
-  open_mode mode_;
+  bool created_;
   int handle_;
   std::size_t pos_ = 0;
 };
-
-bool is_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 const char* kind_name(file_operation_kind kind) {
   switch (kind) {
     case file_operation_kind::open:
       return "open";
+    case file_operation_kind::create:
+      return "create";
     case file_operation_kind::read:
       return "read";
     case file_operation_kind::write:
       return "write";
+    case file_operation_kind::rewind:
+      return "rewind";
     case file_operation_kind::close:
       return "close";
     case file_operation_kind::remove:
       return "remove";
+    case file_operation_kind::move:
+      return "move";
+    case file_operation_kind::space:
+      return "space";
+    case file_operation_kind::name_check:
+      return "name check";
   }
   return "?";
 }
 
-const char* mode_name(open_mode mode) {
-  switch (mode) {
-    case open_mode::read:
-      return "read";
-    case open_mode::create:
-      return "create";
-    case open_mode::append:
-      return "append";
-  }
-  return "?";
+// The directory of path as the map of directories names it: without its last separator.
+std::string directory_of(const std::string& path) {
+  const std::string directory = directory_part(path);
+  return directory.empty() ? directory : directory.substr(0, directory.size() - 1);
+}
+
+open_result failed_open(std::string reason, io_cause cause = io_cause::other) {
+  open_result result;
+  result.error = io_result::failure(std::move(reason), cause);
+  return result;
 }
 
 }  // namespace
@@ -85,55 +106,119 @@ const char* mode_name(open_mode mode) {
 std::string describe(int number, const file_operation& operation) {
   std::string text =
       std::to_string(number) + ": " + kind_name(operation.kind) + " " + operation.path;
-  if (operation.kind != file_operation_kind::remove) {
-    text += std::string(" (") + mode_name(operation.mode) + ", handle " +
-            std::to_string(operation.handle) + ")";
+  if (operation.kind == file_operation_kind::move) text += " to " + operation.target;
+  if (operation.handle != 0) {
+    text += " (handle " + std::to_string(operation.handle);
+    text += operation.created ? ", created)" : ")";
   }
   if (operation.failed) text += ", failed";
   return text;
 }
 
 bool memory_platform::record(file_operation operation) {
-  operation.failed = ++operations == fail_operation;
+  if (interrupted) return false;
+  ++operations;
+  if (operations == interrupt_operation) {
+    // What the interrupt handler does: the run's own files go, and the run ends.
+    for (const std::string& path : owned) files.erase(path);
+    owned.clear();
+    interrupted = true;
+    return false;
+  }
+  operation.failed = operations == fail_operation;
   log.push_back(operation);
   return operation.failed;
 }
 
-void memory_platform::write_console(std::string_view bytes) { append_crlf(console, bytes); }
-
-std::string memory_platform::read_token() {
-  while (input_pos < input.size() && is_white_space(input[input_pos])) ++input_pos;
-  std::string token;
-  while (input_pos < input.size() && !is_white_space(input[input_pos]) && input[input_pos] != 0) {
-    token.push_back(input[input_pos++]);
-  }
-  return token;
+bool memory_platform::exists(const std::string& path) const {
+  return files.count(path) != 0 || directories.count(path) != 0 || special_files.count(path) != 0;
 }
 
-open_result memory_platform::open_file(const std::string& path, open_mode mode) {
-  open_result result;
-  if (record({file_operation_kind::open, path, mode, 0, false})) {
-    result.reason = INJECTED;
-    return result;
+void memory_platform::write_console(std::string_view bytes) {
+  if (!interrupted) append_crlf(console, bytes);
+}
+
+std::string memory_platform::read_token() {
+  return assemble_token([this](unsigned char& c) {
+    if (input_pos >= input.size()) return false;
+    c = static_cast<unsigned char>(input[input_pos++]);
+    return true;
+  });
+}
+
+open_result memory_platform::open_file(const std::string& path) {
+  if (record({file_operation_kind::open, path}) || interrupted) return failed_open(INJECTED);
+  if (special_files.count(path) != 0 || directories.count(path) != 0) {
+    return failed_open("not a regular file", io_cause::not_regular);
   }
-  const bool exists = files.count(path) != 0;
-  if (mode == open_mode::read && !exists) {
-    result.missing = true;
-    result.reason = "No such file or directory";
-    return result;
-  }
+  if (files.count(path) == 0) return failed_open(NO_SUCH_FILE, io_cause::missing);
   log.back().handle = ++opens;
-  if (mode == open_mode::create) files[path].clear();
-  if (mode == open_mode::append && !exists) files[path];
-  result.file = std::make_unique<memory_file>(*this, path, mode, opens);
+  open_result result;
+  result.file = std::make_unique<memory_file>(*this, path, false, opens);
+  return result;
+}
+
+open_result memory_platform::create_file(const std::string& path) {
+  if (record({file_operation_kind::create, path}) || interrupted) return failed_open(INJECTED);
+  const std::string directory = directory_of(path);
+  if (!directory.empty() && directories.count(directory) == 0) {
+    return failed_open(NO_SUCH_FILE, io_cause::missing);
+  }
+  if (exists(path)) return failed_open("File exists", io_cause::exists);
+  log.back().handle = ++opens;
+  log.back().created = true;
+  files[path];
+  owned.insert(path);
+  open_result result;
+  result.file = std::make_unique<memory_file>(*this, path, true, opens);
   return result;
 }
 
 io_result memory_platform::remove_file(const std::string& path) {
-  if (record({file_operation_kind::remove, path, open_mode::read, 0, false})) {
-    return io_result::failure(INJECTED);
+  if (record({file_operation_kind::remove, path})) return io_result::failure(INJECTED);
+  if (interrupted) return io_result::success();
+  if (files.erase(path) == 0) return io_result::failure(NO_SUCH_FILE, io_cause::missing);
+  owned.erase(path);
+  return io_result::success();
+}
+
+io_result memory_platform::move_file(const std::string& from, const std::string& to, bool replace) {
+  file_operation operation{file_operation_kind::move, from};
+  operation.target = to;
+  if (record(operation)) return io_result::failure(INJECTED);
+  if (interrupted) return io_result::success();
+  if (files.count(from) == 0) return io_result::failure(NO_SUCH_FILE, io_cause::missing);
+  if (directories.count(to) != 0) return io_result::failure("Is a directory");
+  if (!replace && exists(to)) return io_result::failure("File exists", io_cause::exists);
+  special_files.erase(to);
+  files[to] = std::move(files[from]);
+  files.erase(from);
+  owned.erase(from);
+  return io_result::success();
+}
+
+void memory_platform::keep_file(const std::string& path) {
+  if (!interrupted) owned.erase(path);
+}
+
+space_result memory_platform::free_space(const std::string& path) {
+  space_result result;
+  if (record({file_operation_kind::space, path}) || interrupted) {
+    result.error = io_result::failure(INJECTED);
+    return result;
   }
-  if (files.erase(path) == 0) return io_result::failure("No such file or directory");
+  const std::string directory = directory_part(path);
+  result.volume = free_bytes.count(directory) != 0 ? directory : "";
+  result.free_bytes = free_bytes[result.volume];
+  return result;
+}
+
+io_result memory_platform::check_new_name(const std::string& path) {
+  if (record({file_operation_kind::name_check, path})) return io_result::failure(INJECTED);
+  if (path.size() - directory_part(path).size() > name_limit) {
+    return io_result::failure("File name too long");
+  }
+  if (directories.count(path) != 0) return io_result::failure("Is a directory");
   return io_result::success();
 }
 

@@ -1,13 +1,16 @@
 // A platform held in memory for tests: files are byte strings in a map, the console is a string,
 // standard input is a string, and the clocks return what the test sets. Every file operation is
 // numbered and logged with the file it concerns, and a test can make any single one of them fail
-// by its number (fail_operation) to check the failure paths.
+// by its number (fail_operation), or have the run interrupted just before it
+// (interrupt_operation), as a signal would: the run's own files are removed, and from then on
+// nothing the run does reaches the files or the console, as if the process had ended.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,23 +18,40 @@
 
 namespace balance::testing {
 
-enum class file_operation_kind { open, read, write, close, remove };
+enum class file_operation_kind {
+  open,    // an existing file, for reading
+  create,  // a new file of the run's own
+  read,
+  write,
+  rewind,
+  close,
+  remove,
+  move,
+  space,       // free_space
+  name_check,  // check_new_name
+};
 
 // One file operation as the platform saw it.
 struct file_operation {
   file_operation_kind kind = file_operation_kind::open;
-  std::string path;
-  open_mode mode = open_mode::read;  // of the open that the operation belongs to (not for remove)
-  int handle = 0;                    // numbers the successful opens from 1; 0 for a failed open
+  std::string path = {};
+  std::string target = {};  // where a move goes
+  bool created = false;     // read, write, rewind, close: on a file the run created
+  int handle = 0;           // numbers the successful opens and creates from 1; 0 for the rest
   bool failed = false;
 };
 
-// For traces: "3: write outdos (append, handle 2), failed".
+// For traces: "3: write outdos-000001 (handle 2, created), failed".
 std::string describe(int number, const file_operation& operation);
 
 class memory_platform final : public platform {
  public:
+  static constexpr std::uint64_t PLENTY = std::uint64_t{1} << 60;
+
   std::map<std::string, std::string> files;  // path -> bytes on disk
+  std::set<std::string> directories;         // "sub" for files named "sub/..."; "" always exists
+  std::set<std::string> special_files;       // pipes and devices: open_file refuses them
+  std::set<std::string> owned;               // the run's own files, removed by an interrupt
   std::string console;                       // bytes written to the console, CR LF included
   std::string input;                         // what standard input holds
   std::size_t input_pos = 0;
@@ -39,16 +59,23 @@ class memory_platform final : public platform {
   std::int64_t clock_readings[2] = {0, 0};  // successive clock_ms() results; the last repeats
   int clock_calls = 0;
   std::int64_t calendar = 0;
+  std::uint64_t next_seed = 0;  // unique_seed() returns it and counts up
   // The most bytes one read returns, so that tests can deliver a file in small pieces.
   std::size_t read_limit = std::numeric_limits<std::size_t>::max();
+  // Free bytes by directory (as directory_part gives it, "" for the current one); each directory
+  // listed is a file system of its own, the others share that of "".
+  std::map<std::string, std::uint64_t> free_bytes = {{"", PLENTY}};
+  std::size_t name_limit = 255;  // the longest last part of a name
 
-  // File operations (open, read, write, close, remove) are numbered from 1 in the order they
-  // happen; the one numbered fail_operation fails with reason "injected failure". log[i] is
-  // operation i + 1.
+  // File operations (see file_operation_kind) are numbered from 1 in the order they happen; the
+  // one numbered fail_operation fails with reason "injected failure", and the run is interrupted
+  // just before the one numbered interrupt_operation. log[i] is operation i + 1.
   int operations = 0;
   int fail_operation = 0;
+  int interrupt_operation = 0;
+  bool interrupted = false;
   std::vector<file_operation> log;
-  int opens = 0;  // successful opens so far: the handle of the latest
+  int opens = 0;  // successful opens and creates so far: the handle of the latest
 
   void write_console(std::string_view bytes) override;
   std::string read_token() override;
@@ -59,12 +86,22 @@ class memory_platform final : public platform {
     return clock_readings[index];
   }
   std::int64_t calendar_seconds() override { return calendar; }
+  std::uint64_t unique_seed() override { return next_seed++; }
 
-  open_result open_file(const std::string& path, open_mode mode) override;
+  open_result open_file(const std::string& path) override;
+  open_result create_file(const std::string& path) override;
   io_result remove_file(const std::string& path) override;
+  io_result move_file(const std::string& from, const std::string& to, bool replace) override;
+  void keep_file(const std::string& path) override;
+  space_result free_space(const std::string& path) override;
+  io_result check_new_name(const std::string& path) override;
 
-  // Numbers and logs the next file operation; true when it is the one to fail.
+  // Numbers and logs the next file operation; true when it is the one to fail. From the one to
+  // be interrupted on, false and nothing logged: the caller then leaves the files alone (dead()).
   bool record(file_operation operation);
+  bool dead() const { return interrupted; }
+  // True when a file, a directory or something else has this name.
+  bool exists(const std::string& path) const;
 };
 
 }  // namespace balance::testing
