@@ -2,7 +2,8 @@
 // WriteFile, so bytes pass unchanged in both directions (the CR LF of a line break is added here)
 // and standard input is never read past the token asked for; the key press comes from the console
 // input buffer itself (CONIN$), whatever standard input is redirected to. The millisecond clock
-// is the performance counter, which is monotonic.
+// is the performance counter, which is monotonic. Files are Win32 handles, so that a new file is
+// made with CREATE_NEW and a file to read is checked with GetFileType before anything reads it.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -13,7 +14,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 #include "common/text_file.h"
 #include "platform/console_key_events.h"
@@ -73,6 +77,256 @@ void set_binary_mode(FILE* stream) {
   if (descriptor >= 0) _setmode(descriptor, _O_BINARY);
 }
 
+// A file name typed at the console as the wide string the W calls take. The bytes are read in
+// the ANSI code page, as the C library's fopen and the A calls read them.
+std::wstring wide_path(const std::string& path) {
+  if (path.empty() || path.size() > 0x7FFFFFFF) return {};
+  const int bytes = static_cast<int>(path.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), bytes, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), bytes, wide.data(), length);
+  return wide;
+}
+
+// The C library's error number for a system error code, so that the reasons read as the C
+// library's texts. A name too long for the system is told as such: the C library would say that
+// the file does not exist, and the run would offer to create it.
+int errno_from_system_error(DWORD error) {
+  struct mapping {
+    DWORD system_error;
+    int errno_value;
+  };
+  static constexpr mapping TABLE[] = {
+      {ERROR_FILE_NOT_FOUND, ENOENT},
+      {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_INVALID_DRIVE, ENOENT},
+      {ERROR_BAD_NETPATH, ENOENT},
+      {ERROR_BAD_NET_NAME, ENOENT},
+      {ERROR_BAD_PATHNAME, ENOENT},
+      {ERROR_ACCESS_DENIED, EACCES},
+      {ERROR_SHARING_VIOLATION, EACCES},
+      {ERROR_LOCK_VIOLATION, EACCES},
+      {ERROR_WRITE_PROTECT, EACCES},
+      {ERROR_FILE_EXISTS, EEXIST},
+      {ERROR_ALREADY_EXISTS, EEXIST},
+      {ERROR_DISK_FULL, ENOSPC},
+      {ERROR_HANDLE_DISK_FULL, ENOSPC},
+      {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+      {ERROR_INVALID_NAME, EINVAL},
+      {ERROR_NOT_SAME_DEVICE, EXDEV},
+      {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+  };
+  for (const mapping& entry : TABLE) {
+    if (entry.system_error == error) return entry.errno_value;
+  }
+  return EIO;
+}
+
+std::string system_reason(int error) { return std::strerror(error); }
+
+io_result failure_from_errno(int error) {
+  io_cause cause = io_cause::other;
+  if (error == ENOENT) cause = io_cause::missing;
+  if (error == EEXIST) cause = io_cause::exists;
+  return io_result::failure(system_reason(error), cause);
+}
+
+// The failure of the system call that has just failed.
+io_result last_failure() { return failure_from_errno(errno_from_system_error(GetLastError())); }
+
+// What the interrupt handler needs: the run's own files, which it removes, and the console mode
+// that the key wait has changed, which it restores. Global, since the handler receives nothing
+// but the kind of event; guarded by a lock, since the system runs the handler on a thread of its
+// own while the program goes on.
+constexpr int OWNED_FILE_SLOTS = 8;
+CRITICAL_SECTION interrupt_lock;
+wchar_t* owned_files[OWNED_FILE_SLOTS] = {};  // copies of the paths; null when free
+HANDLE changed_console = nullptr;             // the console whose mode the key wait changed
+DWORD console_before_wait = 0;
+
+// Keeps the interrupt handler out for its lifetime.
+class interrupt_guard {
+ public:
+  interrupt_guard() { EnterCriticalSection(&interrupt_lock); }
+  interrupt_guard(const interrupt_guard&) = delete;
+  interrupt_guard& operator=(const interrupt_guard&) = delete;
+  ~interrupt_guard() { LeaveCriticalSection(&interrupt_lock); }
+};
+
+// REQUIRES: an interrupt_guard is alive.
+void own(const std::wstring& path) {
+  for (wchar_t*& slot : owned_files) {
+    if (slot == nullptr) {
+      slot = new wchar_t[path.size() + 1];
+      std::wmemcpy(slot, path.c_str(), path.size() + 1);
+      return;
+    }
+  }
+}
+
+// REQUIRES: an interrupt_guard is alive.
+void disown(const std::wstring& path) {
+  for (wchar_t*& slot : owned_files) {
+    if (slot != nullptr && path == slot) {
+      delete[] slot;
+      slot = nullptr;
+      return;
+    }
+  }
+}
+
+// Removes the run's own files and restores the console, then leaves the event to the default
+// handler, which ends the process as the event normally does (with STATUS_CONTROL_C_EXIT on
+// Windows). A file still open is shared for deletion: it goes when the process ends and closes it.
+BOOL WINAPI end_by_interrupt(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  // Never left: the program's own thread goes on until the process ends, and must neither
+  // create a file nor change the console after they were cleaned up. A second event waits here.
+  EnterCriticalSection(&interrupt_lock);
+  for (const wchar_t* path : owned_files) {
+    if (path != nullptr) DeleteFileW(path);
+  }
+  if (changed_console != nullptr) SetConsoleMode(changed_console, console_before_wait);
+  return FALSE;
+}
+
+void install_interrupt_handling() {
+  InitializeCriticalSection(&interrupt_lock);
+  SetConsoleCtrlHandler(end_by_interrupt, TRUE);
+}
+
+class windows_file final : public raw_file {
+ public:
+  explicit windows_file(HANDLE handle) : handle_(handle) {}
+  ~windows_file() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+
+  io_result read(char* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    DWORD done = 0;
+    if (!ReadFile(handle_, buffer, chunk_size(size), &done, nullptr)) return last_failure();
+    got = done;
+    return io_result::success();
+  }
+
+  io_result write(const char* bytes, std::size_t size) override {
+    while (size > 0) {
+      DWORD done = 0;
+      if (!WriteFile(handle_, bytes, chunk_size(size), &done, nullptr)) return last_failure();
+      if (done == 0) return failure_from_errno(EIO);
+      bytes += done;
+      size -= done;
+    }
+    return io_result::success();
+  }
+
+  io_result rewind() override {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN)) return last_failure();
+    return io_result::success();
+  }
+
+  io_result close() override {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(handle)) return last_failure();
+    return io_result::success();
+  }
+
+ private:
+  // One call moves at most this many bytes: ReadFile and WriteFile count in a DWORD.
+  static DWORD chunk_size(std::size_t size) {
+    constexpr std::size_t LARGEST_CHUNK = 1u << 30;
+    return static_cast<DWORD>(size < LARGEST_CHUNK ? size : LARGEST_CHUNK);
+  }
+
+  HANDLE handle_;
+};
+
+open_result opened(HANDLE handle) {
+  open_result result;
+  result.file = std::make_unique<windows_file>(handle);
+  return result;
+}
+
+open_result open_failure(io_result error) {
+  open_result result;
+  result.error = std::move(error);
+  return result;
+}
+
+io_result not_regular(int error) {
+  return io_result::failure(system_reason(error), io_cause::not_regular);
+}
+
+bool is_directory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The absolute form of path, with backslashes; empty when the system cannot make one.
+std::wstring full_path(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);  // the size needed, its terminating zero included
+  }
+}
+
+// The root of the volume that holds the absolute path full ("C:\", a mount point's directory,
+// "\\server\share\"); empty when the system cannot tell.
+std::wstring volume_root(const std::wstring& full) {
+  std::wstring root(full.size() + 2, L'\0');
+  if (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
+  root.resize(std::wcslen(root.c_str()));
+  return root;
+}
+
+// The longest file name the file system holding directory allows; 0 when the system cannot tell.
+// Asked through a handle, which queries the file system alone: asked by the volume's root, Wine
+// also reads the device for its label and complains on standard error that it may not.
+DWORD longest_name(const std::wstring& directory) {
+  const HANDLE handle = CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  DWORD longest = 0;
+  if (!GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0)) {
+    longest = 0;
+  }
+  CloseHandle(handle);
+  return longest;
+}
+
+// The bytes of a wide string in UTF-8.
+std::string utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int characters = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), characters, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), characters, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
 class windows_platform final : public portable_platform {
  public:
   windows_platform() : started_(performance_count()), frequency_(performance_frequency()) {
@@ -80,6 +334,7 @@ class windows_platform final : public portable_platform {
     // the program's own CR LF bytes must pass unchanged.
     set_binary_mode(stdout);
     set_binary_mode(stdin);
+    install_interrupt_handling();
   }
 
   std::int64_t clock_ms() override {
@@ -112,6 +367,11 @@ class windows_platform final : public portable_platform {
     if (GetConsoleMode(console, &saved)) {
       const DWORD waiting = saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                         ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT);
+      {
+        interrupt_guard guard;
+        changed_console = console;
+        console_before_wait = saved;
+      }
       // Flushing drops what was typed ahead (the rest of the line typed at the prompt), so only
       // a key pressed from now on ends the wait; afterwards it drops the key's release and any
       // further events of the same press, which must not reach the shell.
@@ -120,8 +380,115 @@ class windows_platform final : public portable_platform {
         FlushConsoleInputBuffer(console);
       }
       SetConsoleMode(console, saved);
+      interrupt_guard guard;
+      changed_console = nullptr;
     }
     CloseHandle(console);
+  }
+
+  std::uint64_t unique_seed() override {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t time =
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    // The counter tells apart runs within one tick of the system time, the process id runs
+    // started at the same moment.
+    const auto counter = static_cast<std::uint64_t>(performance_count());
+    return time ^ (counter * 0x9E3779B97F4A7C15u) ^
+           (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
+  }
+
+  open_result open_file(const std::string& path) override {
+    const std::wstring wide = wide_path(path);
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const io_result failed = last_failure();
+      // A directory cannot be opened as a file: the system says only that access is denied.
+      if (is_directory(wide)) return open_failure(not_regular(EISDIR));
+      return open_failure(failed);
+    }
+    // Pipes, the console and other devices open like files; reading them could wait forever.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      CloseHandle(handle);
+      return open_failure(not_regular(EINVAL));
+    }
+    return opened(handle);
+  }
+
+  open_result create_file(const std::string& path) override {
+    const std::wstring wide = wide_path(path);
+    interrupt_guard guard;
+    // Shared for deletion, so that the interrupt handler can remove the file while it is open.
+    // With FILE_FLAG_OPEN_REPARSE_POINT a link under the name is the name taken, never followed.
+    const HANDLE handle = CreateFileW(
+        wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return open_failure(last_failure());
+    own(wide);
+    return opened(handle);
+  }
+
+  io_result remove_file(const std::string& path) override {
+    const std::wstring wide = wide_path(path);
+    interrupt_guard guard;
+    if (!DeleteFileW(wide.c_str())) return last_failure();
+    disown(wide);
+    return io_result::success();
+  }
+
+  io_result move_file(const std::string& from, const std::string& to, bool replace) override {
+    const std::wstring wide_from = wide_path(from);
+    const std::wstring wide_to = wide_path(to);
+    interrupt_guard guard;
+    // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name in the same step.
+    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return last_failure();
+    disown(wide_from);
+    return io_result::success();
+  }
+
+  void keep_file(const std::string& path) override {
+    const std::wstring wide = wide_path(path);
+    interrupt_guard guard;
+    disown(wide);
+  }
+
+  space_result free_space(const std::string& path) override {
+    space_result result;
+    const std::wstring full = full_path(wide_path(path));
+    const std::wstring root = volume_root(full);
+    if (full.empty() || root.empty()) {
+      result.error = last_failure();
+      return result;
+    }
+    // The directory with its trailing backslash, which a share's name needs.
+    const std::wstring directory = full.substr(0, full.find_last_of(L'\\') + 1);
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) {
+      result.error = last_failure();
+      return result;
+    }
+    result.free_bytes = available.QuadPart;
+    // Drive letters and share names ignore case: "c:\" and "C:\" are one volume.
+    std::wstring volume = root;
+    CharUpperBuffW(volume.data(), static_cast<DWORD>(volume.size()));
+    result.volume = utf8(volume);
+    return result;
+  }
+
+  io_result check_new_name(const std::string& path) override {
+    const std::wstring wide = wide_path(path);
+    const std::wstring full = full_path(wide);
+    const std::size_t name_start = full.find_last_of(L'\\') + 1;
+    const std::size_t name_length = full.size() - name_start;
+    const DWORD longest = longest_name(full.substr(0, name_start));
+    if (full.size() >= MAX_PATH || (longest != 0 && name_length > longest)) {
+      return failure_from_errno(ENAMETOOLONG);
+    }
+    if (is_directory(wide)) return failure_from_errno(EISDIR);
+    return io_result::success();
   }
 
  private:
