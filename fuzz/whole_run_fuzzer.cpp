@@ -2,8 +2,9 @@
 // the straightforward enumeration: both runs must leave the same console text, exit status and
 // files, byte for byte. Besides: the exit status is 0 or 1, the data file is never changed, a run
 // that ends with 0 leaves exactly the data file and the final report, and one that ends with 1
-// never names a final report. Data files with more than MAX_ITEMS masses are passed over, so
-// that one execution stays small (the enumeration doubles with every item).
+// leaves the data file alone and never names a final report. Data files with more than MAX_ITEMS
+// masses are passed over, so that one execution stays small (the enumeration doubles with every
+// item).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,12 +57,15 @@ void check_run(const finished_run& run, const std::string& data_file) {
   if (run.exit_status != 0 && run.exit_status != 1) fail("exit status");
   if (files.at(DATA_FILE) != data_file) fail("the data file changed");
   if (run.sys.key_waits != 1) fail("key waits");
+  if (!run.sys.owned.empty()) fail("a file of the run's own is left");
   const bool named = run.sys.console.ends_with(FINAL_REPORT);
   if (run.exit_status == 0) {
     if (files.size() != 2 || files.count(FINAL_REPORT) != 1) fail("files left by a good run");
     if (!named) fail("a good run does not name the final report");
   } else if (named) {
     fail("a failed run names the final report");
+  } else if (files.size() != 1) {
+    fail("files left by a failed run");
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -167,7 +169,9 @@ std::vector<hostile_row> hostile_rows() {
        },
        "d\n", finished(3, 4, "dallbin.txt"), 0},
       {"base name of 4,000 bytes", [](const temporary_directory&) {}, long_name + "\n",
-       expand(this_system().name_too_long, "{name}", long_name + "allbin.txt"), 1},
+       "Не удаётся создать файл " + long_name + "allbin.txt: " + std::strerror(ENAMETOOLONG) +
+           ".\n",
+       1},
       {"base name naming a directory",
        [](const temporary_directory& dir) {
          fs::create_directory(dir.file("sub"));

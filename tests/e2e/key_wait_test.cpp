@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -152,6 +153,9 @@ class terminal_session {
     }
     return true;
   }
+
+  // Sends the program a signal, as the terminal or another process would.
+  void signal(int signal_number) const { ::kill(pid_, signal_number); }
 
   bool running() {
     if (exit_status_) return false;
@@ -289,6 +293,33 @@ TEST_F(KeyWaitTest, KeyComesFromTheTerminalNotFromStandardInput) {
     press_and_expect_clean_end(session, key_press{"Letter", {"x"}});
   }
   ::close(input[1]);
+}
+
+// Ctrl+C or a termination request during the wait ends the run by that signal, as the caller
+// expects, with the terminal's line input and echo back on and the finished report in place.
+TEST_F(KeyWaitTest, InterruptDuringTheWaitRestoresTheTerminal) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    terminal_session session(directory());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.read_until(prompt())) << session.output();
+    session.type("d\n");
+    ASSERT_NO_FATAL_FAILURE(expect_waiting(session));
+
+    session.signal(signal_number);
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << "the signal did not end the run";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number)
+        << "wait status " << *status;
+    EXPECT_TRUE(session.wait_for_line_mode(true)) << "line input and echo not restored";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+    std::filesystem::remove(directory() + "/dallbin.txt");
+  }
 }
 
 // Without a terminal (as under a service or with all of its streams redirected) there is no
