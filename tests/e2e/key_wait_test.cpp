@@ -73,6 +73,13 @@ class temporary_directory {
   std::string path_;
 };
 
+// Makes fd the child's standard input. When the test itself was started without one, a new
+// descriptor may be 0 already, close-on-exec, which dup2 would leave set.
+bool become_standard_input(int fd) {
+  if (fd == 0) return ::fcntl(0, F_SETFD, 0) == 0;
+  return ::dup2(fd, 0) == 0;
+}
+
 // The program running on a pseudo-terminal, in the given directory, with standard input from the
 // terminal too unless another file descriptor is given. The test keeps a terminal end of its own
 // open, to look at the terminal's mode and at input nobody has read. Destroying the session
@@ -83,7 +90,7 @@ class terminal_session {
     const char* program = BALANCE_EXECUTABLE;
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-      if (standard_input >= 0 && ::dup2(standard_input, 0) < 0) ::_exit(126);
+      if (standard_input >= 0 && !become_standard_input(standard_input)) ::_exit(126);
       if (::chdir(directory.c_str()) == 0) ::execl(program, program, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -285,9 +292,13 @@ TEST_F(KeyWaitTest, KeyComesFromTheTerminalNotFromStandardInput) {
   ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
   const std::string_view typed = "d x\ny\n";
   ASSERT_EQ(::write(input[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  // Above the standard descriptors, which the terminal takes in the child.
+  const int read_end = ::fcntl(input[0], F_DUPFD_CLOEXEC, 3);
+  ::close(input[0]);
+  ASSERT_GE(read_end, 3);
   {
-    terminal_session session(directory(), input[0]);
-    ::close(input[0]);
+    terminal_session session(directory(), read_end);
+    ::close(read_end);
     ASSERT_TRUE(session.started());
     ASSERT_NO_FATAL_FAILURE(expect_waiting(session));
     press_and_expect_clean_end(session, key_press{"Letter", {"x"}});
@@ -338,7 +349,7 @@ TEST_F(KeyWaitTest, WithoutTerminalRunEndsAtOnce) {
   if (pid == 0) {
     // A new session has no controlling terminal.
     const int sink = ::open(null_device.c_str(), O_WRONLY);
-    if (::setsid() < 0 || sink < 0 || ::dup2(input[0], 0) < 0 || ::dup2(sink, 1) < 0 ||
+    if (::setsid() < 0 || sink < 0 || !become_standard_input(input[0]) || ::dup2(sink, 1) < 0 ||
         ::chdir(directory().c_str()) != 0) {
       ::_exit(126);
     }

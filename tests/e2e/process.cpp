@@ -7,21 +7,49 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace balance::testing {
 
 namespace {
 
-// input_fd -1: standard input closed.
-[[noreturn]] void exec_child(const std::string& directory, int input_fd, int output_fd) {
+using clock_type = std::chrono::steady_clock;
+
+// Makes fd the child's target descriptor, open across exec. The test's own standard input may be
+// closed, so that the input file is descriptor 0 already: dup2 would keep its close-on-exec.
+void place_descriptor(int fd, int target) {
+  if (fd == target) {
+    fcntl(fd, F_SETFD, 0);
+  } else {
+    dup2(fd, target);
+  }
+}
+
+// input_fd -1: standard input closed. The signals that the program handles start with their
+// default action and unblocked, whatever the test was started with (nohup, a background job), so
+// that the program's own handling is what the tests see.
+[[noreturn]] void exec_child(const std::string& directory, int input_fd, int output_fd,
+                             const run_limits& limits) {
   setsid();  // no controlling terminal: the key wait finds no console and returns
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) {
+    signal(signal_number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (limits.file_size >= 0) {
+    const rlimit limit{static_cast<rlim_t>(limits.file_size),
+                       static_cast<rlim_t>(limits.file_size)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
   if (chdir(directory.c_str()) != 0) _exit(126);
-  if (input_fd >= 0) dup2(input_fd, 0);
-  dup2(output_fd, 1);
+  if (input_fd >= 0) place_descriptor(input_fd, 0);
+  place_descriptor(output_fd, 1);
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd >= 0) dup2(null_fd, 2);
   if (input_fd < 0) close(0);
@@ -32,61 +60,144 @@ namespace {
 // A file that holds input, read from its start; the child never blocks on a full pipe.
 int input_file(const std::string& input) {
   char input_name[] = "/tmp/balance-input-XXXXXX";
-  const int input_fd = mkstemp(input_name);
+  const int input_fd = mkostemp(input_name, O_CLOEXEC);
   if (input_fd < 0) throw std::runtime_error("mkstemp failed");
   unlink(input_name);
   if (write(input_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    close(input_fd);
     throw std::runtime_error("cannot write the input file");
   }
   lseek(input_fd, 0, SEEK_SET);
   return input_fd;
 }
 
-process_result run_with_input_fd(const std::string& directory, int input_fd, int timeout_seconds) {
-  int output_pipe[2];
-  if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
-
-  const pid_t child = fork();
-  if (child == 0) {
-    close(output_pipe[0]);
-    exec_child(directory, input_fd, output_pipe[1]);
-  }
-  if (input_fd >= 0) close(input_fd);
-  close(output_pipe[1]);
-
-  process_result result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+// Appends what fd holds to output, waiting up to timeout_ms for the first bytes. False at the
+// end of the output (or on an error), true when more may come.
+bool read_output(int fd, std::string& output, int timeout_ms) {
   char buffer[65536];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd watch{output_pipe[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&watch, 1, static_cast<int>(left.count())) <= 0) {
-      kill(child, SIGKILL);
-      break;
-    }
-    const ssize_t got = read(output_pipe[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(got));
+    pollfd watch{fd, POLLIN, 0};
+    const int ready = poll(&watch, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return ready == 0;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    output.append(buffer, static_cast<std::size_t>(got));
+    timeout_ms = 0;  // take the rest without waiting
   }
-  close(output_pipe[0]);
-  int wait_status = 0;
-  rusage usage{};
-  wait4(child, &wait_status, 0, &usage);
-  if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
-  result.max_rss_kb = usage.ru_maxrss;
-  return result;
+}
+
+int milliseconds_until(clock_type::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 }  // namespace
 
+started_run::started_run(const std::string& directory, const std::string& input,
+                         const run_limits& limits)
+    : started_run(directory, input_file(input), limits) {}
+
+started_run::started_run(const std::string& directory, int input_fd, const run_limits& limits) {
+  int output_pipe[2];
+  if (pipe2(output_pipe, O_CLOEXEC) != 0) {
+    if (input_fd >= 0) close(input_fd);
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = fork();
+  if (pid_ == 0) exec_child(directory, input_fd, output_pipe[1], limits);
+  if (input_fd >= 0) close(input_fd);
+  close(output_pipe[1]);
+  if (pid_ < 0) {
+    close(output_pipe[0]);
+    throw std::runtime_error("fork failed");
+  }
+  output_fd_ = output_pipe[0];
+}
+
+started_run::~started_run() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    int wait_status = 0;
+    waitpid(pid_, &wait_status, 0);
+  }
+  if (output_fd_ >= 0) close(output_fd_);
+}
+
+void started_run::take_end(int wait_status, long max_rss_kb) {
+  reaped_ = true;
+  if (WIFEXITED(wait_status)) result_.exit_status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result_.end_signal = WTERMSIG(wait_status);
+  result_.max_rss_kb = max_rss_kb;
+}
+
+const std::string& started_run::output_so_far() {
+  if (output_fd_ >= 0 && !read_output(output_fd_, result_.output, 0)) {
+    close(output_fd_);
+    output_fd_ = -1;
+  }
+  return result_.output;
+}
+
+bool started_run::ended() {
+  if (reaped_) return true;
+  int wait_status = 0;
+  rusage usage{};
+  if (wait4(pid_, &wait_status, WNOHANG, &usage) == pid_) take_end(wait_status, usage.ru_maxrss);
+  return reaped_;
+}
+
+bool started_run::stop() {
+  if (ended()) return false;
+  kill(pid_, SIGSTOP);
+  int wait_status = 0;
+  rusage usage{};
+  while (wait4(pid_, &wait_status, WUNTRACED, &usage) < 0 && errno == EINTR) {
+  }
+  if (WIFSTOPPED(wait_status)) return true;
+  take_end(wait_status, usage.ru_maxrss);
+  return false;
+}
+
+void started_run::send(int signal_number) {
+  if (!reaped_) kill(pid_, signal_number);
+}
+
+process_result started_run::finish(int timeout_seconds) {
+  const auto deadline = clock_type::now() + std::chrono::seconds(timeout_seconds);
+  while (output_fd_ >= 0) {
+    const int left = milliseconds_until(deadline);
+    if (left == 0 || !read_output(output_fd_, result_.output, left)) {
+      close(output_fd_);
+      output_fd_ = -1;
+    }
+  }
+  // The output ends with the run, or the time is up: a run that does not end now is killed.
+  while (!ended()) {
+    if (milliseconds_until(deadline) == 0) {
+      kill(pid_, SIGKILL);
+      int wait_status = 0;
+      rusage usage{};
+      wait4(pid_, &wait_status, 0, &usage);
+      take_end(wait_status, usage.ru_maxrss);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return result_;
+}
+
 process_result run_balance(const std::string& directory, const std::string& input,
                            int timeout_seconds) {
-  return run_with_input_fd(directory, input_file(input), timeout_seconds);
+  started_run run(directory, input);
+  return run.finish(timeout_seconds);
 }
 
 process_result run_balance_input_closed(const std::string& directory, int timeout_seconds) {
-  return run_with_input_fd(directory, -1, timeout_seconds);
+  started_run run(directory, -1);
+  return run.finish(timeout_seconds);
 }
 
 const system_specifics& this_system() {

@@ -3,7 +3,8 @@
 // session without a controlling terminal on POSIX, a process detached from any console on
 // Windows), so the final wait for a key returns at once, capturing standard output. One
 // implementation per system (process.cpp for POSIX, process_windows.cpp), each with the few
-// expectations that differ.
+// expectations that differ. POSIX adds runs that a test steers while they work: started without
+// waiting, stopped, signalled, and with a limit on the size of the files they write.
 #pragma once
 
 #include <string>
@@ -19,6 +20,8 @@ struct process_result {
   // the run, so it is never below the test's own resident size at that moment; on Windows it is
   // the run's own peak working set, sampled while it runs. 0 when it could not be measured.
   long max_rss_kb = 0;
+  // The signal that ended it (POSIX; SIGKILL after a timeout), 0 when it exited or on Windows.
+  int end_signal = 0;
 };
 
 // Runs BALANCE_EXECUTABLE in directory with input on standard input; kills it after
@@ -27,6 +30,50 @@ process_result run_balance(const std::string& directory, const std::string& inpu
                            int timeout_seconds = 120);
 // The same with standard input closed: the program finds no file descriptor 0.
 process_result run_balance_input_closed(const std::string& directory, int timeout_seconds = 120);
+
+#if !defined(_WIN32)
+
+// What a started run is given besides its input.
+struct run_limits {
+  // RLIMIT_FSIZE in bytes, set in the child before the program starts; -1 keeps the test's own.
+  long long file_size = -1;
+};
+
+// A run of BALANCE_EXECUTABLE started in directory with input on standard input, as run_balance
+// starts it, that the test steers while it works. Going away, it kills (SIGKILL) and reaps a run
+// that has not been finished.
+class started_run {
+ public:
+  started_run(const std::string& directory, const std::string& input,
+              const run_limits& limits = {});
+  // The same with input_fd as standard input (-1: none), which the run takes over: a pipe lets
+  // the test hold runs at their prompt and release them together.
+  started_run(const std::string& directory, int input_fd, const run_limits& limits = {});
+  started_run(const started_run&) = delete;
+  started_run& operator=(const started_run&) = delete;
+  ~started_run();
+
+  // The output so far, taking what the pipe holds now without waiting.
+  const std::string& output_so_far();
+  // True once the run has ended; its end is kept for finish.
+  bool ended();
+  // Stops the run with SIGSTOP and waits until it is stopped. False when it ended first.
+  bool stop();
+  // Sends signal_number to the run (a stopped run gets it when continued).
+  void send(int signal_number);
+  // Reads the output to its end and waits for the run to end, killing it after timeout_seconds.
+  process_result finish(int timeout_seconds = 120);
+
+ private:
+  void take_end(int wait_status, long max_rss_kb);
+
+  int pid_ = -1;
+  int output_fd_ = -1;
+  bool reaped_ = false;
+  process_result result_;
+};
+
+#endif
 
 // What the end-to-end tests expect that differs from one system to another.
 struct system_specifics {

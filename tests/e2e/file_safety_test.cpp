@@ -1,0 +1,684 @@
+// The files of a run, end to end on POSIX: a run writes only files of its own and moves them into
+// place when complete, so links and leftovers under the reports' names are never written through,
+// runs at once in one directory keep apart, reports that cannot fit are refused before a byte is
+// written, a failed write or an interrupt leaves nothing of the run behind, and names that cannot
+// work are refused before any work. Every row ends with the user's files as they were (or with
+// the final report added), compared byte for byte, and with the console compared whole.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/process.h"
+#include "mass_data/sample_generator.h"
+#include "support/golden.h"
+#include "support/worked_example.h"
+
+namespace balance::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every run here ends in seconds, even under the sanitizers; a run that hangs fails its row.
+constexpr int TIMEOUT_SECONDS = 60;
+const std::string EARLIER_REPORT = "the report of an earlier run\r\n";
+
+std::string console_text(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
+
+std::string example_data() { return with_crlf(EXAMPLE_DATA_FILE); }
+
+std::string example_report() {
+  return mask_elapsed(
+      with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
+}
+
+// The console of a run of the worked example under base name d, elapsed time masked.
+std::string example_console() {
+  return mask_elapsed(console_text(std::string(PROMPT) + std::string(EXAMPLE_SUMMARY) +
+                                   std::string(FINAL_MESSAGE) + "dallbin.txt"));
+}
+
+// A data file of count masses of 1 kg: C(count, count / 2) solution blocks.
+std::string equal_masses(int count) {
+  std::string data = std::to_string(count) + "\r\n";
+  for (int k = 0; k < count; ++k) data += "1.000\r\n";
+  return data;
+}
+
+// A data file of count masses from 1 to 900 kg, the same for the same seed.
+std::string random_masses(int count, std::uint32_t seed) {
+  std::string data = std::to_string(count) + "\r\n";
+  for (int k = 0; k < count; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    char line[32];
+    std::snprintf(line, sizeof line, "%u.%03u\r\n", 1 + (seed >> 8) % 900, (seed >> 4) % 1000);
+    data += line;
+  }
+  return data;
+}
+
+// text with every field replaced by value.
+std::string expand(std::string text, const std::string& field, const std::string& value) {
+  for (std::size_t at = text.find(field); at != std::string::npos;
+       at = text.find(field, at + value.size())) {
+    text.replace(at, field.size(), value);
+  }
+  return text;
+}
+
+std::vector<std::string> listing(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What an entry is, its links not followed: a link's target, a file's bytes, or its kind.
+std::string describe(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "missing";
+  if (S_ISLNK(info.st_mode)) return "link to " + fs::read_symlink(path).string();
+  if (S_ISREG(info.st_mode)) {
+    // A big file by its size and a hash, so that a failure message stays readable.
+    const std::string bytes = read_disk_file(path);
+    if (bytes.size() <= 4096) return "file: " + bytes;
+    return "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+           std::to_string(std::hash<std::string>{}(bytes));
+  }
+  if (S_ISDIR(info.st_mode)) return "directory";
+  if (S_ISFIFO(info.st_mode)) return "pipe";
+  return "other";
+}
+
+// Every entry of a directory tree by its path inside it, described.
+std::map<std::string, std::string> snapshot(const std::string& directory) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    entries[entry.path().lexically_relative(directory).string()] = describe(entry.path().string());
+  }
+  return entries;
+}
+
+// Compares two reports line by line, the elapsed time aside, without holding them in memory: a
+// test process that grows makes the runs it forks look bigger to the memory checks.
+::testing::AssertionResult same_reports(const std::string& actual_path,
+                                        const std::string& expected_path) {
+  std::ifstream actual(actual_path, std::ios::binary);
+  std::ifstream expected(expected_path, std::ios::binary);
+  if (!actual || !expected) {
+    return ::testing::AssertionFailure()
+           << "cannot read " << (actual ? expected_path : actual_path);
+  }
+  const std::string elapsed = to_cp1251("Время выполнения (c) = ");
+  std::string actual_line;
+  std::string expected_line;
+  for (long line = 1;; ++line) {
+    const bool more_actual = static_cast<bool>(std::getline(actual, actual_line));
+    const bool more_expected = static_cast<bool>(std::getline(expected, expected_line));
+    if (!more_actual && !more_expected) return ::testing::AssertionSuccess();
+    if (!more_actual) actual_line = "<end>";
+    if (!more_expected) expected_line = "<end>";
+    const bool both_elapsed =
+        actual_line.starts_with(elapsed) && expected_line.starts_with(elapsed);
+    if (!both_elapsed && actual_line != expected_line) {
+      return ::testing::AssertionFailure() << "line " << line << ": \"" << actual_line
+                                           << "\" instead of \"" << expected_line << "\"";
+    }
+  }
+}
+
+bool is_regular_file_not_link(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The console with the working report's random name, outdos- and six letters or digits, written
+// "outdos-XXXXXX"; any other name is left for the comparison to show.
+std::string mask_working_name(std::string console) {
+  const std::string prefix = "outdos-";
+  for (std::size_t at = console.find(prefix); at != std::string::npos;
+       at = console.find(prefix, at + 1)) {
+    const std::size_t letters = at + prefix.size();
+    if (letters + 6 > console.size()) break;
+    const bool random =
+        std::all_of(console.begin() + letters, console.begin() + letters + 6,
+                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+    if (random) console.replace(letters, 6, "XXXXXX");
+  }
+  return console;
+}
+
+// A run alone in a directory of its own: how the console and the report of a run on the same
+// data look. The report stays on disk for comparisons.
+class lone_run {
+ public:
+  lone_run(const std::string& data, const std::string& base) : base_(base) {
+    write_disk_file(dir_.file(base + ".txt"), data);
+    const process_result run = run_balance(dir_.path(), base + "\n", TIMEOUT_SECONDS);
+    EXPECT_EQ(run.exit_status, 0) << "the lone run of " << base;
+    console_ = mask_elapsed(run.output);
+  }
+
+  // Elapsed time masked.
+  const std::string& console() const { return console_; }
+  std::string report() const { return dir_.file(base_ + "allbin.txt"); }
+
+ private:
+  temporary_directory dir_;
+  std::string base_;
+  std::string console_;
+};
+
+std::uint64_t free_bytes(const std::string& path) {
+  struct statvfs space {};
+  if (statvfs(path.c_str(), &space) != 0) return 0;
+  return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
+// Links under the final report's name and any "outdos" are names of the user's: the final
+// report replaces a link under its name, and the run's working report is a file of its own.
+TEST(FileSafety, LinksAndLeftoversAreNeverWrittenThrough) {
+  struct link_row {
+    const char* name;
+    void (*prepare)(const temporary_directory& dir);  // d.txt holds the worked example already
+  };
+  const link_row rows[] = {
+      {"final report's name a symbolic link to the data file",
+       [](const temporary_directory& dir) {
+         fs::create_symlink("d.txt", dir.file("dallbin.txt"));
+       }},
+      {"final report's name a hard link to the data file",
+       [](const temporary_directory& dir) {
+         fs::create_hard_link(dir.file("d.txt"), dir.file("dallbin.txt"));
+       }},
+      {"final report's name a symbolic link to another file",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("other.txt"), "a file of the user's\r\n");
+         fs::create_symlink(dir.file("other.txt"), dir.file("dallbin.txt"));
+       }},
+      {"outdos a symbolic link to another file",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("other.txt"), "a file of the user's\r\n");
+         fs::create_symlink("other.txt", dir.file("outdos"));
+       }},
+      {"outdos a symbolic link to the data file",
+       [](const temporary_directory& dir) { fs::create_symlink("d.txt", dir.file("outdos")); }},
+      {"outdos a symbolic link to /dev/null",
+       [](const temporary_directory& dir) { fs::create_symlink("/dev/null", dir.file("outdos")); }},
+      {"outdos a dangling symbolic link",
+       [](const temporary_directory& dir) {
+         fs::create_symlink("made-through-the-link", dir.file("outdos"));
+       }},
+      {"outdos a hard link to the data file",
+       [](const temporary_directory& dir) {
+         fs::create_hard_link(dir.file("d.txt"), dir.file("outdos"));
+       }},
+      {"outdos a stale working report",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("outdos"), "results of an earlier run\r\n");
+       }},
+  };
+  for (const link_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    temporary_directory dir;
+    write_disk_file(dir.file("d.txt"), example_data());
+    row.prepare(dir);
+    auto before = snapshot(dir.path());
+    before.erase("dallbin.txt");
+
+    const process_result run = run_balance(dir.path(), "d\n", TIMEOUT_SECONDS);
+
+    EXPECT_EQ(run.exit_status, 0) << row.name;
+    EXPECT_EQ(mask_elapsed(run.output), example_console()) << row.name;
+    EXPECT_TRUE(is_regular_file_not_link(dir.file("dallbin.txt")))
+        << row.name << ": the final report is " << describe(dir.file("dallbin.txt"));
+    EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dallbin.txt"))), example_report()) << row.name;
+    auto after = snapshot(dir.path());
+    after.erase("dallbin.txt");
+    EXPECT_EQ(after, before) << row.name << ": the user's files changed";
+  }
+}
+
+// Runs released together in one directory, on different and on equal base names, each write
+// their own files: every report is the one a lone run writes, and no file of a run is left.
+TEST(FileSafety, RunsAtOnceInOneDirectoryKeepApart) {
+  const std::map<std::string, std::string> data_files = {
+      {"a", example_data()},           // 2 blocks
+      {"b", equal_masses(16)},         // 12,870 blocks, 5 MB of report
+      {"c", random_masses(20, 2024)},  // a million subsets, few blocks
+  };
+  std::map<std::string, lone_run> lone;
+  for (const auto& [base, data] : data_files) lone.try_emplace(base, data, base);
+
+  temporary_directory dir;
+  for (const auto& [base, data] : data_files) write_disk_file(dir.file(base + ".txt"), data);
+  const std::vector<std::string> expected_listing = {"a.txt",       "aallbin.txt", "b.txt",
+                                                     "ballbin.txt", "c.txt",       "callbin.txt"};
+  const std::string bases[] = {"b", "a", "c", "b", "a", "c", "b"};
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Each run waits at its prompt for its pipe; then all are released at once.
+    std::vector<std::unique_ptr<started_run>> runs;
+    std::vector<int> typing;
+    for (std::size_t k = 0; k < std::size(bases); ++k) {
+      int input[2];
+      ASSERT_EQ(pipe2(input, O_CLOEXEC), 0) << std::strerror(errno);
+      runs.push_back(std::make_unique<started_run>(dir.path(), input[0]));
+      typing.push_back(input[1]);
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const std::string line = bases[k] + "\n";
+      EXPECT_EQ(write(typing[k], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      close(typing[k]);
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const process_result run = runs[k]->finish(TIMEOUT_SECONDS);
+      EXPECT_EQ(run.exit_status, 0) << "run " << k << " on " << bases[k];
+      EXPECT_EQ(mask_elapsed(run.output), lone.at(bases[k]).console())
+          << "run " << k << " on " << bases[k];
+    }
+    for (const auto& [base, data] : data_files) {
+      EXPECT_EQ(read_disk_file(dir.file(base + ".txt")), data) << base;
+      EXPECT_TRUE(same_reports(dir.file(base + "allbin.txt"), lone.at(base).report())) << base;
+    }
+    EXPECT_EQ(listing(dir.path()), expected_listing);
+  }
+}
+
+// Two runs at once on the same missing data file: one sample takes the name, and both search it.
+TEST(FileSafety, RunsAtOnceOnAMissingDataFileShareOneSample) {
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    temporary_directory dir;
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    started_run first(dir.path(), "s\n");
+    started_run second(dir.path(), "s\n");
+    const process_result runs[] = {first.finish(TIMEOUT_SECONDS), second.finish(TIMEOUT_SECONDS)};
+    const auto after = static_cast<std::uint32_t>(std::time(nullptr));
+
+    const std::string data = read_disk_file(dir.file("s.txt"));
+    bool matches_a_seed = false;
+    for (std::uint32_t seed = before; seed <= after; ++seed) {
+      matches_a_seed = matches_a_seed || data == with_crlf(sample_file_text(seed));
+    }
+    EXPECT_TRUE(matches_a_seed) << "s.txt is no whole sample:\n" << data;
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"s.txt", "sallbin.txt"}));
+
+    // Both reports are of the sample that took the name; a run that found the file missing
+    // says so before its summary.
+    const lone_run lone(data, "s");
+    EXPECT_TRUE(same_reports(dir.file("sallbin.txt"), lone.report()));
+    const std::string prompt = console_text(PROMPT);
+    const std::string created = prompt +
+                                console_text("Нет файла с именем s.txt Файл будет создан") +
+                                lone.console().substr(prompt.size());
+    int samples_announced = 0;
+    for (const process_result& run : runs) {
+      EXPECT_EQ(run.exit_status, 0);
+      const std::string console = mask_elapsed(run.output);
+      if (console == created) {
+        ++samples_announced;
+      } else {
+        EXPECT_EQ(console, lone.console());
+      }
+    }
+    EXPECT_GE(samples_announced, 1) << "no run wrote the sample";
+  }
+}
+
+// Enters a mount namespace of the test process's own, with every mount private, so that what the
+// tests mount is seen by them and their runs only. Returns why it could not, or "".
+std::string enter_private_mount_namespace() {
+  if (geteuid() != 0) return "mounting a small file system needs root";
+  if (unshare(CLONE_NEWNS) != 0) {
+    return std::string("unshare(CLONE_NEWNS) failed: ") + std::strerror(errno);
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("making / private failed: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+// A tmpfs of a given size mounted on an existing empty directory, unmounted when this goes away.
+class small_file_system {
+ public:
+  small_file_system(const std::string& mount_point, std::uint64_t size) : path_(mount_point) {
+    static const std::string namespace_failure = enter_private_mount_namespace();
+    failure_ = namespace_failure;
+    if (!failure_.empty()) return;
+    const std::string options = "size=" + std::to_string(size) + ",mode=0755";
+    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      failure_ = std::string("mounting a tmpfs failed: ") + std::strerror(errno);
+    }
+  }
+  small_file_system(const small_file_system&) = delete;
+  small_file_system& operator=(const small_file_system&) = delete;
+  ~small_file_system() {
+    if (failure_.empty()) umount2(path_.c_str(), MNT_DETACH);
+  }
+
+  // Why it is not mounted, or "".
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string path_;
+  std::string failure_;
+};
+
+// The figures of a refusal for lack of space, and the console with them written "{bytes}" and
+// "{free}".
+struct space_refusal {
+  std::string console;
+  std::uint64_t bytes = 0;
+  std::uint64_t free = 0;
+};
+
+space_refusal read_space_refusal(const std::string& console) {
+  const std::string needed = to_cp866(" решений; для отчётов нужно ");
+  const std::string free = to_cp866(" байт на диске, а свободно только ");
+  const std::string end = to_cp866(" байт.");
+  const std::size_t needed_at = console.find(needed);
+  const std::size_t free_at = console.find(free);
+  const std::size_t end_at = console.find(end, free_at == std::string::npos ? 0 : free_at + 1);
+  if (needed_at == std::string::npos || free_at == std::string::npos ||
+      end_at == std::string::npos) {
+    return {console};
+  }
+  const std::size_t bytes_at = needed_at + needed.size();
+  const std::size_t free_figure_at = free_at + free.size();
+  const std::string bytes_figure = console.substr(bytes_at, free_at - bytes_at);
+  const std::string free_figure = console.substr(free_figure_at, end_at - free_figure_at);
+  return {console.substr(0, bytes_at) + "{bytes}" + free + "{free}" + console.substr(end_at),
+          std::strtoull(bytes_figure.c_str(), nullptr, 10),
+          std::strtoull(free_figure.c_str(), nullptr, 10)};
+}
+
+// On a small file system, reports that do not fit are refused before a byte is written: both
+// reports when they share it, either one when only it lies there. Reports that fit are written.
+TEST(FileSafety, ReportsThatDoNotFitAreRefusedBeforeWriting) {
+  constexpr std::uint64_t SMALL_SIZE = 256 * 1024;
+  const std::string data = equal_masses(16);
+  // The final report and the working report have the same size.
+  std::uint64_t report_size = 0;
+  {
+    temporary_directory lone;
+    write_disk_file(lone.file("d.txt"), data);
+    ASSERT_EQ(run_balance(lone.path(), "d\n", TIMEOUT_SECONDS).exit_status, 0);
+    report_size = fs::file_size(lone.file("dallbin.txt"));
+  }
+
+  struct space_row {
+    const char* name;
+    const char* run_in;   // the current directory: "" the test's directory, "small" the tmpfs
+    const char* data_in;  // the directory of d.txt and the final report, as run_in
+    const char* base;     // typed; "{dir}" stands for the test's directory
+    int reports_there;    // how many of the two reports would lie on the small file system
+  };
+  const space_row rows[] = {
+      {"both reports on the small file system", "small", "small", "d", 2},
+      {"the final report on the small file system", "", "small", "small/d", 1},
+      {"the working report on the small file system", "small", "", "{dir}/d", 1},
+  };
+  for (const space_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    temporary_directory dir;
+    fs::create_directory(dir.file("small"));
+    const small_file_system small(dir.file("small"), SMALL_SIZE);
+    if (!small.failure().empty()) GTEST_SKIP() << small.failure();
+    const std::string data_dir = *row.data_in ? dir.file(row.data_in) : dir.path();
+    write_disk_file(data_dir + "/d.txt", data);
+    write_disk_file(data_dir + "/dallbin.txt", EARLIER_REPORT);
+    const auto before = snapshot(dir.path());
+
+    const process_result run =
+        run_balance(*row.run_in ? dir.file(row.run_in) : dir.path(),
+                    expand(row.base, "{dir}", dir.path()) + "\n", TIMEOUT_SECONDS);
+
+    EXPECT_EQ(run.exit_status, 1) << row.name;
+    const space_refusal refusal = read_space_refusal(run.output);
+    EXPECT_EQ(refusal.console,
+              console_text(std::string(PROMPT) + "Найдено 12870 решений; для отчётов нужно {bytes} "
+                                                 "байт на диске, а свободно только {free} байт. "
+                                                 "Ничего не записано.\n"))
+        << row.name;
+    // The reports' size is known before they are written, the trailer at its longest.
+    const std::uint64_t reports = static_cast<std::uint64_t>(row.reports_there);
+    EXPECT_GE(refusal.bytes, reports * report_size) << row.name;
+    EXPECT_LE(refusal.bytes, reports * (report_size + 1024)) << row.name;
+    EXPECT_LE(refusal.free, SMALL_SIZE) << row.name;
+    EXPECT_EQ(snapshot(dir.path()), before) << row.name;
+  }
+
+  SCOPED_TRACE("reports that fit");
+  temporary_directory dir;
+  fs::create_directory(dir.file("small"));
+  const small_file_system small(dir.file("small"), SMALL_SIZE);
+  ASSERT_EQ(small.failure(), "");
+  write_disk_file(dir.file("small/d.txt"), example_data());
+  const process_result run = run_balance(dir.file("small"), "d\n", TIMEOUT_SECONDS);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("small/dallbin.txt"))), example_report());
+  EXPECT_EQ(listing(dir.file("small")), (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
+// A file-size limit fails the write like a full disk, instead of killing the run: the run says
+// which file failed, and leaves nothing of its own behind.
+TEST(FileSafety, FileSizeLimitFailsTheWriteAndLeavesNothing) {
+  const std::string working_report_failed =
+      "Ошибка записи в файл outdos-XXXXXX: File too large.\n"
+      "Результаты не сохранены: незаконченный рабочий файл удалён.\n";
+  struct limit_row {
+    const char* name;
+    std::string data;  // d.txt, with an earlier final report beside it; "" for none
+    long long limit;
+    const char* base;
+    std::string console;  // after the prompt
+  };
+  const limit_row rows[] = {
+      {"working report over a limit of 100 bytes", example_data(), 100, "d", working_report_failed},
+      {"working report over a limit of 1 MB", equal_masses(16), 1 << 20, "d",
+       working_report_failed},
+      {"sample data file over a limit of 0 bytes", "", 0, "x",
+       "Нет файла с именем x.txt Файл будет создан\n"
+       "Ошибка записи в файл x.txt: File too large.\n"},
+  };
+  for (const limit_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    temporary_directory dir;
+    if (!row.data.empty()) {
+      write_disk_file(dir.file("d.txt"), row.data);
+      write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+    }
+    const auto before = snapshot(dir.path());
+
+    started_run started(dir.path(), std::string(row.base) + "\n", run_limits{row.limit});
+    const process_result run = started.finish(TIMEOUT_SECONDS);
+
+    EXPECT_EQ(run.end_signal, 0) << row.name << ": killed by signal " << run.end_signal;
+    EXPECT_EQ(run.exit_status, 1) << row.name;
+    EXPECT_EQ(mask_working_name(run.output), console_text(std::string(PROMPT) + row.console))
+        << row.name;
+    EXPECT_EQ(snapshot(dir.path()), before) << row.name;
+  }
+}
+
+// Where a run is when it is stopped: writing the working report, or the final report.
+enum class run_phase { search, final_report };
+
+struct run_files {
+  long long working = -1;    // the size of outdos-*, -1 when there is none
+  long long temporary = -1;  // the size of the final report's temporary file ~*, as working
+};
+
+// Looks at the run's files in a directory, polled often: one directory stream read again each
+// time, so the polling allocates nothing (a test process that grows makes the runs it forks look
+// bigger to the memory checks).
+class run_file_watch {
+ public:
+  explicit run_file_watch(const std::string& directory) : stream_(opendir(directory.c_str())) {}
+  run_file_watch(const run_file_watch&) = delete;
+  run_file_watch& operator=(const run_file_watch&) = delete;
+  ~run_file_watch() {
+    if (stream_ != nullptr) closedir(stream_);
+  }
+
+  run_files look() {
+    run_files files;
+    if (stream_ == nullptr) return files;
+    rewinddir(stream_);
+    while (const dirent* entry = readdir(stream_)) {
+      struct stat info {};
+      if (fstatat(dirfd(stream_), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (std::strncmp(entry->d_name, "outdos-", 7) == 0) files.working = info.st_size;
+      if (entry->d_name[0] == '~') files.temporary = info.st_size;
+    }
+    return files;
+  }
+
+ private:
+  DIR* stream_;
+};
+
+// Waits until the file that the phase writes has content, stops the run, and checks that it is
+// in that phase: searching, the console shows the prompt alone and the final report's temporary
+// file is empty; making the final report, the summary is out, the temporary file has content and
+// the earlier report is still in place. False when the run was not caught so.
+bool stop_in_phase(started_run& run, const temporary_directory& dir, run_phase phase) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT_SECONDS);
+  run_file_watch watch(dir.path());
+  for (;;) {
+    const run_files files = watch.look();
+    if ((phase == run_phase::search ? files.working : files.temporary) > 0) break;
+    if (run.ended() || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!run.stop()) return false;
+  const run_files files = watch.look();
+  const bool summary_out =
+      run.output_so_far().find(to_cp866("Второй алгоритм")) != std::string::npos;
+  if (phase == run_phase::search) {
+    return !summary_out && files.working > 0 && files.temporary == 0;
+  }
+  return summary_out && files.temporary > 0 &&
+         read_disk_file(dir.file("dallbin.txt")) == EARLIER_REPORT;
+}
+
+// An interrupt, in the search or while the final report is made, removes the run's own files and
+// ends the run by that signal; the data file and an earlier final report stay as they were.
+TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
+  // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to catch each phase.
+  const std::string data = equal_masses(20);
+  constexpr std::uint64_t NEEDED_SPACE = 3ull * 100 * 1000 * 1000;
+  if (const std::uint64_t space = free_bytes(fs::temp_directory_path().string());
+      space < NEEDED_SPACE) {
+    GTEST_SKIP() << "the temporary directory has " << space << " bytes free, the runs need "
+                 << NEEDED_SPACE;
+  }
+  struct interrupt_row {
+    const char* name;
+    int signal_number;
+    run_phase phase;
+  };
+  const interrupt_row rows[] = {
+      {"SIGINT in the search", SIGINT, run_phase::search},
+      {"SIGTERM in the search", SIGTERM, run_phase::search},
+      {"SIGHUP in the search", SIGHUP, run_phase::search},
+      {"SIGINT in the final report", SIGINT, run_phase::final_report},
+      {"SIGTERM in the final report", SIGTERM, run_phase::final_report},
+  };
+  for (const interrupt_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+      temporary_directory dir;
+      write_disk_file(dir.file("d.txt"), data);
+      write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+      const auto before = snapshot(dir.path());
+      started_run run(dir.path(), "d\n");
+      caught = stop_in_phase(run, dir, row.phase);
+      if (!caught) continue;  // the run goes with its object, the directory with it
+
+      run.send(row.signal_number);
+      run.send(SIGCONT);
+      const process_result ended = run.finish(TIMEOUT_SECONDS);
+
+      EXPECT_EQ(ended.end_signal, row.signal_number)
+          << row.name << ": exit status " << ended.exit_status;
+      EXPECT_EQ(snapshot(dir.path()), before) << row.name;
+    }
+    EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
+  }
+}
+
+// A data file that is no regular file, and a final report's name longer than the directory
+// takes, are refused at once: nothing waits, nothing is written, no sample is made.
+TEST(FileSafety, UnusableNamesAreRefusedBeforeAnyWork) {
+  const std::string long_base(250, 'n');  // the final report's name has 260 bytes
+  const std::string not_regular =
+      "Файл d.txt не является обычным файлом (это каталог, канал или устройство).\n";
+  const std::string too_long =
+      expand(this_system().name_too_long, "{name}", long_base + "allbin.txt");
+  struct refused_row {
+    const char* name;
+    std::string base;
+    void (*prepare)(const temporary_directory& dir, const std::string& base);
+    std::string console;  // after the prompt
+  };
+  const refused_row rows[] = {
+      {"data file a FIFO", "d",
+       [](const temporary_directory& dir, const std::string&) {
+         ASSERT_EQ(mkfifo(dir.file("d.txt").c_str(), 0644), 0) << std::strerror(errno);
+       },
+       not_regular},
+      {"data file a link to /dev/zero", "d",
+       [](const temporary_directory& dir, const std::string&) {
+         fs::create_symlink("/dev/zero", dir.file("d.txt"));
+       },
+       not_regular},
+      {"base name of 250 bytes, data file there", long_base,
+       [](const temporary_directory& dir, const std::string& base) {
+         write_disk_file(dir.file(base + ".txt"), example_data());
+       },
+       too_long},
+      {"base name of 250 bytes, data file missing", long_base,
+       [](const temporary_directory&, const std::string&) {}, too_long},
+  };
+  for (const refused_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    temporary_directory dir;
+    row.prepare(dir, row.base);
+    const auto before = snapshot(dir.path());
+
+    const process_result run = run_balance(dir.path(), row.base + "\n", TIMEOUT_SECONDS);
+
+    EXPECT_EQ(run.end_signal, 0) << row.name << ": did not end by itself";
+    EXPECT_EQ(run.exit_status, 1) << row.name;
+    EXPECT_EQ(run.output, console_text(std::string(PROMPT) + row.console)) << row.name;
+    EXPECT_EQ(snapshot(dir.path()), before) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace balance::testing
