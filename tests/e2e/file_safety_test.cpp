@@ -639,7 +639,7 @@ TEST(FileSafety, UnusableNamesAreRefusedBeforeAnyWork) {
   const std::string not_regular =
       "Файл d.txt не является обычным файлом (это каталог, канал или устройство).\n";
   const std::string too_long =
-      expand(this_system().name_too_long, "{name}", long_base + "allbin.txt");
+      "Не удаётся создать файл " + long_base + "allbin.txt: " + std::strerror(ENAMETOOLONG) + ".\n";
   struct refused_row {
     const char* name;
     std::string base;

@@ -200,11 +200,4 @@ process_result run_balance_input_closed(const std::string& directory, int timeou
   return run.finish(timeout_seconds);
 }
 
-const system_specifics& this_system() {
-  static const system_specifics specifics{
-      "Не удаётся создать файл {name}: File name too long.\n",
-  };
-  return specifics;
-}
-
 }  // namespace balance::testing

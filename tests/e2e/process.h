@@ -2,9 +2,9 @@
 // the given bytes on standard input (or none open at all), without a console keyboard (a new
 // session without a controlling terminal on POSIX, a process detached from any console on
 // Windows), so the final wait for a key returns at once, capturing standard output. One
-// implementation per system (process.cpp for POSIX, process_windows.cpp), each with the few
-// expectations that differ. POSIX adds runs that a test steers while they work: started without
-// waiting, stopped, signalled, and with a limit on the size of the files they write.
+// implementation per system (process.cpp for POSIX, process_windows.cpp). POSIX adds runs that a
+// test steers while they work: started without waiting, stopped, signalled, and with a limit on the
+// size of the files they write.
 #pragma once
 
 #include <string>
@@ -74,14 +74,5 @@ class started_run {
 };
 
 #endif
-
-// What the end-to-end tests expect that differs from one system to another.
-struct system_specifics {
-  // The console after the prompt (UTF-8) when the final report's name, written "{name}" here, is
-  // longer than the system accepts.
-  const char* name_too_long;
-};
-
-const system_specifics& this_system();
 
 }  // namespace balance::testing

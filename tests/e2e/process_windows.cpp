@@ -169,12 +169,4 @@ process_result run_balance_input_closed(const std::string& directory, int timeou
   return run_with_input(directory, no_input, timeout_seconds);
 }
 
-const system_specifics& this_system() {
-  // The C library's words for ENAMETOOLONG.
-  static const system_specifics specifics{
-      "Не удаётся создать файл {name}: Filename too long.\n",
-  };
-  return specifics;
-}
-
 }  // namespace balance::testing
