@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "driver/run_program.h"
 #include "e2e/process.h"
@@ -201,6 +204,53 @@ TEST(EndToEnd, AnOutdosOfAnyKindIsLeftAlone) {
     }
     EXPECT_EQ(directory_listing(dir.path()),
               (std::vector<std::string>{"d.txt", "dallbin.txt", "outdos"}));
+  }
+}
+
+// A hard link under the final report's name, to the data file, is replaced by the report: the
+// data file keeps its bytes. (Symbolic links, which Wine cannot make, are tested on POSIX.)
+TEST(EndToEnd, AHardLinkUnderTheReportsNameIsReplacedNotWrittenThrough) {
+  temporary_directory dir;
+  write_example(dir);
+  fs::create_hard_link(dir.file("d.txt"), dir.file("dallbin.txt"));
+  const process_result run = run_balance(dir.path(), "d\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(read_disk_file(dir.file("d.txt")), EXAMPLE_DATA_FILE);
+  EXPECT_EQ(fs::hard_link_count(dir.file("d.txt")), 1u);
+  EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dallbin.txt"))),
+            mask_elapsed(
+                with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+}
+
+// Runs started at once in one directory, some under the same base name, each write a lone run's
+// report and leave nothing of their own. (The POSIX tests also hold the runs at their prompt to
+// start them together; here threads start them as fast as the system does.)
+TEST(EndToEnd, RunsAtOnceInOneDirectoryKeepApart) {
+  std::string equal_masses = "12\r\n";
+  for (int k = 0; k < 12; ++k) equal_masses += "1.000\r\n";
+  temporary_directory dir;
+  write_disk_file(dir.file("a.txt"), with_crlf(EXAMPLE_DATA_FILE));
+  write_disk_file(dir.file("b.txt"), equal_masses);
+  const std::string bases[] = {"a", "b", "a", "b"};
+  std::map<std::string, std::string> lone_reports;
+  for (const std::string base : {"a", "b"}) {
+    ASSERT_EQ(run_balance(dir.path(), base + "\n").exit_status, 0);
+    lone_reports[base] = mask_elapsed(read_disk_file(dir.file(base + "allbin.txt")));
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<process_result> runs(std::size(bases));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      threads.emplace_back([&, i] { runs[i] = run_balance(dir.path(), bases[i] + "\n"); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const process_result& run : runs) EXPECT_EQ(run.exit_status, 0) << run.output;
+    for (const auto& [base, report] : lone_reports) {
+      EXPECT_EQ(mask_elapsed(read_disk_file(dir.file(base + "allbin.txt"))), report) << base;
+    }
+    EXPECT_EQ(directory_listing(dir.path()),
+              (std::vector<std::string>{"a.txt", "aallbin.txt", "b.txt", "ballbin.txt"}));
   }
 }
 
