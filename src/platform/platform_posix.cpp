@@ -22,6 +22,7 @@
 #endif
 
 #include "common/text_file.h"
+#include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
 
@@ -135,9 +136,8 @@ io_result failure_from_errno(int error) {
 // What the interrupt handler needs: the run's own files, which it removes, and the terminal mode
 // that the key wait has changed, which it restores. Changed only with the interrupting signals
 // blocked (interrupt_guard), so the handler never sees half an update; the program has one thread.
-constexpr int OWNED_FILE_SLOTS = 8;
-char* owned_files[OWNED_FILE_SLOTS] = {};  // copies of the paths; null when free
-int changed_terminal = -1;                 // the terminal whose mode the key wait changed
+owned_files<char> own_files;
+int changed_terminal = -1;  // the terminal whose mode the key wait changed
 termios terminal_before_wait{};
 
 constexpr int INTERRUPTING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -164,35 +164,11 @@ class interrupt_guard {
   sigset_t before_;
 };
 
-// REQUIRES: an interrupt_guard is alive.
-void own(const std::string& path) {
-  for (char*& slot : owned_files) {
-    if (slot == nullptr) {
-      slot = new char[path.size() + 1];
-      std::memcpy(slot, path.c_str(), path.size() + 1);
-      return;
-    }
-  }
-}
-
-// REQUIRES: an interrupt_guard is alive.
-void disown(const std::string& path) {
-  for (char*& slot : owned_files) {
-    if (slot != nullptr && path == slot) {
-      delete[] slot;
-      slot = nullptr;
-      return;
-    }
-  }
-}
-
 // Removes the run's own files and restores the terminal, then ends the process by the same
 // signal with its default action, so that whoever started the run sees how it ended. Uses only
 // async-signal-safe calls.
 extern "C" void end_by_interrupt(int signal_number) {
-  for (const char* path : owned_files) {
-    if (path != nullptr) ::unlink(path);
-  }
+  own_files.for_each([](const char* path) { ::unlink(path); });
   if (changed_terminal >= 0) ::tcsetattr(changed_terminal, TCSANOW, &terminal_before_wait);
   ::signal(signal_number, SIG_DFL);
   // The signal is blocked while its handler runs: it ends the process when the handler returns.
@@ -373,14 +349,14 @@ class posix_platform final : public portable_platform {
     interrupt_guard guard;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return open_failure(failure_from_errno(errno));
-    own(path);
+    own_files.own(path);
     return opened(fd);
   }
 
   io_result remove_file(const std::string& path) override {
     interrupt_guard guard;
     if (::unlink(path.c_str()) != 0) return failure_from_errno(errno);
-    disown(path);
+    own_files.disown(path);
     return io_result::success();
   }
 
@@ -389,13 +365,13 @@ class posix_platform final : public portable_platform {
     const int moved = replace ? ::rename(from.c_str(), to.c_str())
                               : rename_without_replacing(from.c_str(), to.c_str());
     if (moved != 0) return failure_from_errno(errno);
-    disown(from);
+    own_files.disown(from);
     return io_result::success();
   }
 
   void keep_file(const std::string& path) override {
     interrupt_guard guard;
-    disown(path);
+    own_files.disown(path);
   }
 
   space_result free_space(const std::string& path) override {

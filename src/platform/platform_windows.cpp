@@ -21,6 +21,7 @@
 
 #include "common/text_file.h"
 #include "platform/console_key_events.h"
+#include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
 
@@ -139,10 +140,9 @@ io_result last_failure() { return failure_from_errno(errno_from_system_error(Get
 // that the key wait has changed, which it restores. Global, since the handler receives nothing
 // but the kind of event; guarded by a lock, since the system runs the handler on a thread of its
 // own while the program goes on.
-constexpr int OWNED_FILE_SLOTS = 8;
 CRITICAL_SECTION interrupt_lock;
-wchar_t* owned_files[OWNED_FILE_SLOTS] = {};  // copies of the paths; null when free
-HANDLE changed_console = nullptr;             // the console whose mode the key wait changed
+owned_files<wchar_t> own_files;
+HANDLE changed_console = nullptr;  // the console whose mode the key wait changed
 DWORD console_before_wait = 0;
 
 // Keeps the interrupt handler out for its lifetime.
@@ -153,28 +153,6 @@ class interrupt_guard {
   interrupt_guard& operator=(const interrupt_guard&) = delete;
   ~interrupt_guard() { LeaveCriticalSection(&interrupt_lock); }
 };
-
-// REQUIRES: an interrupt_guard is alive.
-void own(const std::wstring& path) {
-  for (wchar_t*& slot : owned_files) {
-    if (slot == nullptr) {
-      slot = new wchar_t[path.size() + 1];
-      std::wmemcpy(slot, path.c_str(), path.size() + 1);
-      return;
-    }
-  }
-}
-
-// REQUIRES: an interrupt_guard is alive.
-void disown(const std::wstring& path) {
-  for (wchar_t*& slot : owned_files) {
-    if (slot != nullptr && path == slot) {
-      delete[] slot;
-      slot = nullptr;
-      return;
-    }
-  }
-}
 
 // Removes the run's own files and restores the console, then leaves the event to the default
 // handler, which ends the process as the event normally does (with STATUS_CONTROL_C_EXIT on
@@ -193,9 +171,7 @@ BOOL WINAPI end_by_interrupt(DWORD event) {
   // Never left: the program's own thread goes on until the process ends, and must neither
   // create a file nor change the console after they were cleaned up. A second event waits here.
   EnterCriticalSection(&interrupt_lock);
-  for (const wchar_t* path : owned_files) {
-    if (path != nullptr) DeleteFileW(path);
-  }
+  own_files.for_each([](const wchar_t* path) { DeleteFileW(path); });
   if (changed_console != nullptr) SetConsoleMode(changed_console, console_before_wait);
   return FALSE;
 }
@@ -426,7 +402,7 @@ class windows_platform final : public portable_platform {
         wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return open_failure(last_failure());
-    own(wide);
+    own_files.own(wide);
     return opened(handle);
   }
 
@@ -434,7 +410,7 @@ class windows_platform final : public portable_platform {
     const std::wstring wide = wide_path(path);
     interrupt_guard guard;
     if (!DeleteFileW(wide.c_str())) return last_failure();
-    disown(wide);
+    own_files.disown(wide);
     return io_result::success();
   }
 
@@ -445,14 +421,14 @@ class windows_platform final : public portable_platform {
     // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name in the same step.
     const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return last_failure();
-    disown(wide_from);
+    own_files.disown(wide_from);
     return io_result::success();
   }
 
   void keep_file(const std::string& path) override {
     const std::wstring wide = wide_path(path);
     interrupt_guard guard;
-    disown(wide);
+    own_files.disown(wide);
   }
 
   space_result free_space(const std::string& path) override {
