@@ -20,7 +20,9 @@ import shutil
 import signal
 import sys
 import tempfile
+import termios
 import time
+import tty
 
 STEP_TIMEOUT = 60.0  # seconds; Wine starts slowly, and the sanitizer-free build runs quickly
 EARLIER_REPORT = b"an earlier final report\r\n"
@@ -54,6 +56,17 @@ class Session:
 
     def type(self, keys):
         os.write(self.fd, keys)
+
+    def wait_for_raw_mode(self):
+        """Waits until Wine's console has put the terminal in raw mode, as it does to read keys
+        one by one; typed earlier, Enter would reach it as a line feed, which it does not take
+        for Enter. Sets the mode itself when Wine is slow to."""
+        end = time.monotonic() + 10
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON:
+            if time.monotonic() > end:
+                tty.setraw(self.fd)
+                return
+            self.pump(0.01)
 
     def wait_for(self, condition, what):
         end = time.monotonic() + STEP_TIMEOUT
@@ -104,6 +117,7 @@ def interrupt(executable, data, when, prefix):
     session = Session(executable, directory)
     try:
         session.wait_for(lambda: b".txt:" in session.output, "the prompt")
+        session.wait_for_raw_mode()
         session.type(b"d\r")
         session.wait_for(lambda: when(directory, session), prefix)
         session.type(b"\x03")
