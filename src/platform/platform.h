@@ -59,6 +59,9 @@ class raw_file {
 struct open_result {
   std::unique_ptr<raw_file> file;  // null when the open failed
   io_result error;                 // why it failed
+
+  static open_result opened(std::unique_ptr<raw_file> file) { return {std::move(file), {}}; }
+  static open_result failed(io_result why) { return {nullptr, std::move(why)}; }
 };
 
 // The free space of the file system that holds a file, and which file system that is.

@@ -124,15 +124,6 @@ void keep_freed_memory() {
 #endif
 }
 
-std::string system_reason(int error) { return std::strerror(error); }
-
-io_result failure_from_errno(int error) {
-  io_cause cause = io_cause::other;
-  if (error == ENOENT) cause = io_cause::missing;
-  if (error == EEXIST) cause = io_cause::exists;
-  return io_result::failure(system_reason(error), cause);
-}
-
 // What the interrupt handler needs: the run's own files, which it removes, and the terminal mode
 // that the key wait has changed, which it restores. Changed only with the interrupting signals
 // blocked (interrupt_guard), so the handler never sees half an update; the program has one thread.
@@ -242,18 +233,6 @@ class posix_file final : public raw_file {
   int fd_;
 };
 
-open_result opened(int fd) {
-  open_result result;
-  result.file = std::make_unique<posix_file>(fd);
-  return result;
-}
-
-open_result open_failure(io_result error) {
-  open_result result;
-  result.error = std::move(error);
-  return result;
-}
-
 // Renames without replacing: fails with EEXIST when to is taken. Where the system lacks the
 // atomic call, a hard link to the new name followed by the removal of the old one does the same.
 int rename_without_replacing(const char* from, const char* to) {
@@ -335,22 +314,22 @@ class posix_platform final : public portable_platform {
     // Non-blocking, so that opening a pipe does not wait for a writer; reads of a regular file
     // never wait anyway.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return open_failure(failure_from_errno(errno));
+    if (fd < 0) return open_result::failed(failure_from_errno(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
       ::close(fd);
-      return open_failure(io_result::failure(system_reason(error), io_cause::not_regular));
+      return open_result::failed(io_result::failure(std::strerror(error), io_cause::not_regular));
     }
-    return opened(fd);
+    return open_result::opened(std::make_unique<posix_file>(fd));
   }
 
   open_result create_file(const std::string& path) override {
     interrupt_guard guard;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return open_failure(failure_from_errno(errno));
+    if (fd < 0) return open_result::failed(failure_from_errno(errno));
     own_files.own(path);
-    return opened(fd);
+    return open_result::opened(std::make_unique<posix_file>(fd));
   }
 
   io_result remove_file(const std::string& path) override {

@@ -124,15 +124,6 @@ int errno_from_system_error(DWORD error) {
   return EIO;
 }
 
-std::string system_reason(int error) { return std::strerror(error); }
-
-io_result failure_from_errno(int error) {
-  io_cause cause = io_cause::other;
-  if (error == ENOENT) cause = io_cause::missing;
-  if (error == EEXIST) cause = io_cause::exists;
-  return io_result::failure(system_reason(error), cause);
-}
-
 // The failure of the system call that has just failed.
 io_result last_failure() { return failure_from_errno(errno_from_system_error(GetLastError())); }
 
@@ -230,20 +221,8 @@ class windows_file final : public raw_file {
   HANDLE handle_;
 };
 
-open_result opened(HANDLE handle) {
-  open_result result;
-  result.file = std::make_unique<windows_file>(handle);
-  return result;
-}
-
-open_result open_failure(io_result error) {
-  open_result result;
-  result.error = std::move(error);
-  return result;
-}
-
 io_result not_regular(int error) {
-  return io_result::failure(system_reason(error), io_cause::not_regular);
+  return io_result::failure(std::strerror(error), io_cause::not_regular);
 }
 
 bool is_directory(const std::wstring& path) {
@@ -382,15 +361,15 @@ class windows_platform final : public portable_platform {
     if (handle == INVALID_HANDLE_VALUE) {
       const io_result failed = last_failure();
       // A directory cannot be opened as a file: the system says only that access is denied.
-      if (is_directory(wide)) return open_failure(not_regular(EISDIR));
-      return open_failure(failed);
+      if (is_directory(wide)) return open_result::failed(not_regular(EISDIR));
+      return open_result::failed(failed);
     }
     // Pipes, the console and other devices open like files; reading them could wait forever.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
       CloseHandle(handle);
-      return open_failure(not_regular(EINVAL));
+      return open_result::failed(not_regular(EINVAL));
     }
-    return opened(handle);
+    return open_result::opened(std::make_unique<windows_file>(handle));
   }
 
   open_result create_file(const std::string& path) override {
@@ -401,9 +380,9 @@ class windows_platform final : public portable_platform {
     const HANDLE handle = CreateFileW(
         wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return open_failure(last_failure());
+    if (handle == INVALID_HANDLE_VALUE) return open_result::failed(last_failure());
     own_files.own(wide);
-    return opened(handle);
+    return open_result::opened(std::make_unique<windows_file>(handle));
   }
 
   io_result remove_file(const std::string& path) override {

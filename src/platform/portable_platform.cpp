@@ -1,8 +1,17 @@
 #include "platform/portable_platform.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace balance {
+
+io_result failure_from_errno(int error) {
+  io_cause cause = io_cause::other;
+  if (error == ENOENT) cause = io_cause::missing;
+  if (error == EEXIST) cause = io_cause::exists;
+  return io_result::failure(std::strerror(error), cause);
+}
 
 std::int64_t portable_platform::clock_ms() {
   const auto elapsed = std::chrono::steady_clock::now() - started_;

@@ -1,6 +1,6 @@
-// The parts of the platform that standard C++ covers alike on every system: the clocks and the
-// assembly of the typed token. Each system's platform derives from it and adds the console and
-// files.
+// The parts of the platform that standard C++ covers alike on every system: the clocks, the
+// assembly of the typed token and the C library's words for an error number. Each system's platform
+// derives from it and adds the console and files.
 #pragma once
 
 #include <chrono>
@@ -29,6 +29,10 @@ std::string assemble_token(NextByte next_byte) {
   }
   return token;
 }
+
+// The failure an error number stands for, in the C library's words; ENOENT and EEXIST also give
+// their cause.
+io_result failure_from_errno(int error);
 
 class portable_platform : public platform {
  public:

@@ -26,15 +26,6 @@ namespace fs = std::filesystem;
 
 std::string console_text(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
 
-std::vector<std::string> directory_listing(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(EndToEnd, WorkedExample) {
   temporary_directory dir;
   const std::string data = with_crlf(EXAMPLE_DATA_FILE);

@@ -86,15 +86,6 @@ std::string expand(std::string text, const std::string& field, const std::string
   return text;
 }
 
-std::vector<std::string> listing(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // What an entry is, its links not followed: a link's target, a file's bytes, or its kind.
 std::string describe(const std::string& path) {
   struct stat info {};
@@ -303,7 +294,7 @@ TEST(FileSafety, RunsAtOnceInOneDirectoryKeepApart) {
       EXPECT_EQ(read_disk_file(dir.file(base + ".txt")), data) << base;
       EXPECT_TRUE(same_reports(dir.file(base + "allbin.txt"), lone.at(base).report())) << base;
     }
-    EXPECT_EQ(listing(dir.path()), expected_listing);
+    EXPECT_EQ(directory_listing(dir.path()), expected_listing);
   }
 }
 
@@ -324,7 +315,7 @@ TEST(FileSafety, RunsAtOnceOnAMissingDataFileShareOneSample) {
       matches_a_seed = matches_a_seed || data == with_crlf(sample_file_text(seed));
     }
     EXPECT_TRUE(matches_a_seed) << "s.txt is no whole sample:\n" << data;
-    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"s.txt", "sallbin.txt"}));
+    EXPECT_EQ(directory_listing(dir.path()), (std::vector<std::string>{"s.txt", "sallbin.txt"}));
 
     // Both reports are of the sample that took the name; a run that found the file missing
     // says so before its summary.
@@ -480,7 +471,8 @@ TEST(FileSafety, ReportsThatDoNotFitAreRefusedBeforeWriting) {
   const process_result run = run_balance(dir.file("small"), "d\n", TIMEOUT_SECONDS);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("small/dallbin.txt"))), example_report());
-  EXPECT_EQ(listing(dir.file("small")), (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+  EXPECT_EQ(directory_listing(dir.file("small")),
+            (std::vector<std::string>{"d.txt", "dallbin.txt"}));
 }
 
 // A file-size limit fails the write like a full disk, instead of killing the run: the run says

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "support/golden.h"
+#include "support/temporary_directory.h"
 
 namespace balance::testing {
 namespace {
@@ -52,26 +53,6 @@ int remaining_ms(steady::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
-
-// A fresh directory under the system's temporary directory, removed with its contents.
-class temporary_directory {
- public:
-  temporary_directory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "balance-key-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  temporary_directory(const temporary_directory&) = delete;
-  temporary_directory& operator=(const temporary_directory&) = delete;
-  ~temporary_directory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::string& path() const { return path_; }  // empty when it could not be made
-
- private:
-  std::string path_;
-};
 
 // Makes fd the child's standard input. When the test itself was started without one, a new
 // descriptor may be 0 already, close-on-exec, which dup2 would leave set.
@@ -323,12 +304,7 @@ TEST_F(KeyWaitTest, InterruptDuringTheWaitRestoresTheTerminal) {
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number)
         << "wait status " << *status;
     EXPECT_TRUE(session.wait_for_line_mode(true)) << "line input and echo not restored";
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+    EXPECT_EQ(directory_listing(directory()), (std::vector<std::string>{"d.txt", "dallbin.txt"}));
     std::filesystem::remove(directory() + "/dallbin.txt");
   }
 }

@@ -96,9 +96,7 @@ std::string directory_of(const std::string& path) {
 }
 
 open_result failed_open(std::string reason, io_cause cause = io_cause::other) {
-  open_result result;
-  result.error = io_result::failure(std::move(reason), cause);
-  return result;
+  return open_result::failed(io_result::failure(std::move(reason), cause));
 }
 
 }  // namespace
@@ -153,9 +151,7 @@ open_result memory_platform::open_file(const std::string& path) {
   }
   if (files.count(path) == 0) return failed_open(NO_SUCH_FILE, io_cause::missing);
   log.back().handle = ++opens;
-  open_result result;
-  result.file = std::make_unique<memory_file>(*this, path, false, opens);
-  return result;
+  return open_result::opened(std::make_unique<memory_file>(*this, path, false, opens));
 }
 
 open_result memory_platform::create_file(const std::string& path) {
@@ -169,9 +165,7 @@ open_result memory_platform::create_file(const std::string& path) {
   log.back().created = true;
   files[path];
   owned.insert(path);
-  open_result result;
-  result.file = std::make_unique<memory_file>(*this, path, true, opens);
-  return result;
+  return open_result::opened(std::make_unique<memory_file>(*this, path, true, opens));
 }
 
 io_result memory_platform::remove_file(const std::string& path) {

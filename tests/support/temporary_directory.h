@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace balance::testing {
 
@@ -19,5 +20,8 @@ class temporary_directory {
  private:
   std::string path_;
 };
+
+// The names of the entries of directory, sorted: what a run has left there.
+std::vector<std::string> directory_listing(const std::string& directory);
 
 }  // namespace balance::testing
