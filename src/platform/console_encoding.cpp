@@ -1,0 +1,73 @@
+#include "platform/console_encoding.h"
+
+#include <array>
+#include <cctype>
+
+namespace balance {
+
+namespace {
+
+// The characters of CP866 bytes 0x80 to 0xFF: the Russian alphabet, box drawing, Ё and ё, and a
+// few signs.
+constexpr std::array<char16_t, 128> UPPER_HALF = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B,
+    0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433,
+    0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B,
+    0x044C, 0x044D, 0x044E, 0x044F, 0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
+};
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != suffix[i]) return false;
+  }
+  return true;
+}
+
+bool set_and_not_empty(const char* variable) { return variable != nullptr && *variable != '\0'; }
+
+}  // namespace
+
+char16_t cp866_character(unsigned char byte) {
+  return byte < 0x80 ? char16_t{byte} : UPPER_HALF[byte - 0x80];
+}
+
+void append_cp866_as_utf8(std::string& out, std::string_view cp866) {
+  for (const char byte : cp866) {
+    const char16_t c = cp866_character(static_cast<unsigned char>(byte));
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+bool names_utf8(std::string_view name) {
+  name = name.substr(0, name.find('@'));
+  return ends_with_ignoring_case(name, "utf-8") || ends_with_ignoring_case(name, "utf8");
+}
+
+bool terminal_speaks_utf8(std::string_view codeset, const char* lc_all, const char* lc_ctype,
+                          const char* lang) {
+  if (!codeset.empty()) return names_utf8(codeset);
+  for (const char* name : {lc_all, lc_ctype, lang}) {
+    if (set_and_not_empty(name)) return names_utf8(name);
+  }
+  return false;
+}
+
+}  // namespace balance

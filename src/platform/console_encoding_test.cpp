@@ -1,0 +1,101 @@
+#include "platform/console_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/cp866.h"
+
+#if !defined(_WIN32)
+#include <iconv.h>
+#endif
+
+namespace balance {
+namespace {
+
+std::string as_utf8(std::string_view cp866) {
+  std::string out;
+  append_cp866_as_utf8(out, cp866);
+  return out;
+}
+
+std::string from_u8(std::u8string_view text) { return {text.begin(), text.end()}; }
+
+// Texts made CP866 at compile time come back as the UTF-8 they were written in.
+TEST(ConsoleEncodingTest, OwnTextsComeBackAsWritten) {
+  EXPECT_EQ(as_utf8(cp866(u8"Введите имя файла без расширения .txt:  ")),
+            from_u8(u8"Введите имя файла без расширения .txt:  "));
+  EXPECT_EQ(as_utf8(cp866(u8"Ёлка ёж № 5\r\n")), from_u8(u8"Ёлка ёж № 5\r\n"));
+  EXPECT_EQ(as_utf8(cp866(u8"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя")),
+            from_u8(u8"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя"));
+}
+
+#if !defined(_WIN32)
+// Every byte against the C library's own CP866 converter.
+TEST(ConsoleEncodingTest, EveryByteAsTheSystemConverts) {
+  iconv_t converter = iconv_open("UTF-8", "CP866");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "no CP866 converter installed";
+  for (int byte = 0; byte < 256; ++byte) {
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* in_at = in;
+    char* out_at = out;
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof out;
+    ASSERT_NE(iconv(converter, &in_at, &in_left, &out_at, &out_left), static_cast<std::size_t>(-1));
+    EXPECT_EQ(as_utf8(std::string(1, static_cast<char>(byte))),
+              std::string(out, sizeof out - out_left))
+        << "byte " << byte;
+  }
+  iconv_close(converter);
+}
+#endif
+
+TEST(ConsoleEncodingTest, UnicodeCharactersOfBytes) {
+  EXPECT_EQ(cp866_character('A'), u'A');
+  EXPECT_EQ(cp866_character(0x80), u'А');
+  EXPECT_EQ(cp866_character(0xAF), u'п');
+  EXPECT_EQ(cp866_character(0xE0), u'р');
+  EXPECT_EQ(cp866_character(0xF0), u'Ё');
+  EXPECT_EQ(cp866_character(0xFC), u'№');
+}
+
+TEST(ConsoleEncodingTest, WhichNamesSayUtf8) {
+  struct row {
+    const char* name;
+    bool utf8;
+  };
+  for (const row& r :
+       {row{"UTF-8", true}, row{"utf8", true}, row{"ru_RU.UTF-8", true}, row{"C.utf8", true},
+        row{"en_US.Utf-8@euro", true}, row{"ru_RU.KOI8-R", false}, row{"ANSI_X3.4-1968", false},
+        row{"C", false}, row{"", false}, row{"UTF-8x", false}, row{"ru_RU.CP866", false}}) {
+    EXPECT_EQ(names_utf8(r.name), r.utf8) << r.name;
+  }
+}
+
+// The installed locale's code set decides; without one, the environment's names in POSIX order.
+TEST(ConsoleEncodingTest, TerminalEncodingFromLocale) {
+  struct row {
+    const char* codeset;
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  for (const row& r : {
+           row{"UTF-8", nullptr, nullptr, nullptr, true},
+           row{"ANSI_X3.4-1968", nullptr, nullptr, "ru_RU.UTF-8", false},  // installed C wins
+           row{"", nullptr, nullptr, "ru_RU.UTF-8", true},                 // not installed
+           row{"", "C", nullptr, "ru_RU.UTF-8", false},                    // LC_ALL first
+           row{"", "", "ru_RU.UTF-8", "C", true},                          // empty is unset
+           row{"", nullptr, "C", "ru_RU.UTF-8", false},
+           row{"", nullptr, nullptr, nullptr, false},
+       }) {
+    EXPECT_EQ(terminal_speaks_utf8(r.codeset, r.lc_all, r.lc_ctype, r.lang), r.utf8)
+        << r.codeset << " / " << (r.lc_all ? r.lc_all : "-") << " / "
+        << (r.lc_ctype ? r.lc_ctype : "-") << " / " << (r.lang ? r.lang : "-");
+  }
+}
+
+}  // namespace
+}  // namespace balance
