@@ -39,7 +39,9 @@ class counting_file final : public raw_file {
 // The search uses the platform only for its clock; nothing else of it is ever called.
 class clock_only_platform final : public platform {
  public:
-  void write_console(std::string_view) override {}
+  void write_console(std::string_view, text_origin) override {}
+  bool shows_progress() override { return false; }
+  void write_progress(std::string_view) override {}
   std::string read_token() override { return {}; }
   void wait_for_key() override {}
   std::int64_t clock_ms() override { return 0; }

@@ -105,6 +105,7 @@ void text_writer::commit(std::size_t used) {
 
 void text_writer::write_buffer() {
   if (error_.ok && used_ > 0) error_ = file_.write(buffer_.get(), used_);
+  written_ += used_;
   used_ = 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,8 @@ class text_writer {
   // flushed when the writer goes away are lost.
   io_result flush();
   bool ok() const { return error_.ok; }
+  // Bytes taken so far, in their on-disk form, whether written out yet or not.
+  std::uint64_t bytes_taken() const { return written_ + used_; }
 
  private:
   void write_buffer();
@@ -78,7 +81,8 @@ class text_writer {
   raw_file& file_;
   std::unique_ptr<char[]> buffer_;  // not zeroed: a short text touches little of it
   std::size_t capacity_ = 0;
-  std::size_t used_ = 0;  // bytes of buffer_ waiting to be written
+  std::size_t used_ = 0;       // bytes of buffer_ waiting to be written
+  std::uint64_t written_ = 0;  // bytes handed to the file before those
   io_result error_;
 };
 

@@ -116,4 +116,20 @@ inline constexpr auto RESULTS_KEPT_END = cp866(u8" (в кодировке CP866)
 inline constexpr auto RESULTS_LOST =
     cp866(u8"Результаты не сохранены: незаконченный рабочий файл удалён.\n");
 
+// The progress line of a long run, on standard error, while the working report is written:
+// "Записано 1024 из 5000 решений, 12 МБ, прошло 0:02, осталось 0:08", and while it is
+// converted: "Перекодировано 1200 из 5445 МБ, прошло 0:02, осталось 0:07".
+inline constexpr auto PROGRESS_WRITTEN = cp866(u8"Записано ");
+inline constexpr auto PROGRESS_CONVERTED = cp866(u8"Перекодировано ");
+inline constexpr auto PROGRESS_OF = cp866(u8" из ");
+inline constexpr auto PROGRESS_SOLUTIONS = cp866(u8" решений, ");
+inline constexpr auto PROGRESS_MEGABYTES = cp866(u8" МБ, прошло ");
+inline constexpr auto PROGRESS_LEFT = cp866(u8", осталось ");
+static_assert(PROGRESS_WRITTEN.size() == 9);
+static_assert(PROGRESS_CONVERTED.size() == 15);
+static_assert(PROGRESS_OF.size() == 4);
+static_assert(PROGRESS_SOLUTIONS.size() == 10);
+static_assert(PROGRESS_MEGABYTES.size() == 12);
+static_assert(PROGRESS_LEFT.size() == 11);
+
 }  // namespace balance::texts

@@ -1,12 +1,14 @@
 #include "driver/run_program.h"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "common/format.h"
 #include "common/run_file.h"
 #include "common/text_file.h"
 #include "common/texts.h"
+#include "driver/progress_line.h"
 #include "mass_data/mass_reader.h"
 #include "mass_data/sample_generator.h"
 #include "report/transcoder.h"
@@ -32,23 +34,28 @@ class dialogue {
  public:
   explicit dialogue(platform& sys) : sys_(sys) {}
 
-  void write(std::string_view text) {
-    if (text.empty()) return;
-    sys_.write_console(text);
-    at_line_start_ = text.back() == '\n';
-  }
+  // The program's own text.
+  void write(std::string_view text) { put(text, text_origin::own); }
+  // Bytes from outside: a name, a path, the system's reason.
+  void write_outside(std::string_view bytes) { put(bytes, text_origin::outside); }
   void start_line() {
     if (!at_line_start_) write("\n");
   }
 
  private:
+  void put(std::string_view bytes, text_origin origin) {
+    if (bytes.empty()) return;
+    sys_.write_console(bytes, origin);
+    at_line_start_ = bytes.back() == '\n';
+  }
+
   platform& sys_;
   bool at_line_start_ = true;  // the user ended the typed base name with Enter
 };
 
 void report_missing_data_file(dialogue& console, const std::string& path) {
   console.write(texts::NO_DATA_FILE);
-  console.write(path);
+  console.write_outside(path);
   console.write(texts::FILE_WILL_BE_CREATED);
 }
 
@@ -133,39 +140,53 @@ status check_space(platform& sys, const run_reports& reports, const report_size&
   return status::success();
 }
 
-// Runs the search into the working report; a failure after the size was approved has left the
-// report unfinished.
+// Runs the search into the working report, giving its console summary and the report's size; a
+// failure after the size was approved has left the report unfinished.
 run_outcome run_search(platform& sys, search_function search, const fixed_masses& fixed, int n,
-                       run_reports& reports, std::string& console_summary) {
+                       run_reports& reports, std::string& console_summary,
+                       std::uint64_t& working_bytes) {
   text_writer report(reports.working.file());
   bool approved = false;
+  std::optional<progress_meter> progress;  // erased when it goes, before any console output
   search_output out{report,
                     reports.working.path(),
                     [&](const report_size& size) {
                       status checked = check_space(sys, reports, size);
                       approved = checked.ok();
+                      if (approved) progress.emplace(sys, progress_stage::writing, size.solutions);
                       return checked;
                     },
-                    {}};
+                    {},
+                    [&](std::int64_t written) {
+                      if (progress) progress->update(written, report.bytes_taken());
+                    }};
   status searched = search(sys, fixed, n, out);
+  progress.reset();
   if (!searched.ok()) {
     return {std::move(searched), approved ? results_left::lost : results_left::none, {}};
   }
   console_summary = std::move(out.console);
+  working_bytes = report.bytes_taken();
   return {};
 }
 
 // Makes the final report from the finished working report: converted into its temporary file,
 // which replaces whatever has the final report's name only once it is complete and closed.
-status make_final_report(run_reports& reports, const run_names& names) {
+status make_final_report(platform& sys, run_reports& reports, const run_names& names,
+                         std::uint64_t working_bytes) {
   raw_file& working = reports.working.file();
   if (io_result rewound = working.rewind(); !rewound.ok) {
     return status::file_failure(failure_kind::cannot_read, reports.working.path(), rewound.reason);
   }
-  if (status copied = transcode_report(working, reports.working.path(), reports.final_report.file(),
-                                       names.final_report);
-      !copied.ok()) {
-    return copied;
+  {
+    progress_meter progress(sys, progress_stage::converting,
+                            static_cast<std::int64_t>(working_bytes));
+    metered_file final_report(reports.final_report.file(), progress);
+    if (status copied =
+            transcode_report(working, reports.working.path(), final_report, names.final_report);
+        !copied.ok()) {
+      return copied;
+    }
   }
   if (io_result closed = reports.final_report.close(); !closed.ok) {
     return status::file_failure(failure_kind::cannot_close, names.final_report, closed.reason);
@@ -198,22 +219,31 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
   fixed_masses fixed;
   if (status converted = convert_masses(masses, n, fixed); !converted.ok()) return {converted};
   std::string summary;
-  if (run_outcome searched = run_search(sys, search, fixed, n, reports, summary);
+  std::uint64_t working_bytes = 0;
+  if (run_outcome searched = run_search(sys, search, fixed, n, reports, summary, working_bytes);
       !searched.result.ok()) {
     return searched;
   }
   console.write(summary);
-  if (status made = make_final_report(reports, names); !made.ok()) {
+  if (status made = make_final_report(sys, reports, names, working_bytes); !made.ok()) {
     return {made, results_left::kept, keep_results(reports.working)};
   }
   return {};  // the working report goes with reports
 }
 
-std::string failure_message(const status& failure) {
-  std::string text;
+// The message of a run that stopped on failure.
+void report_failure(dialogue& console, const status& failure) {
   const auto file_failure = [&](std::string_view lead) {
-    text.append(lead).append(failure.path).append(texts::ERROR_REASON).append(failure.reason);
-    text.append(texts::ERROR_END);
+    console.write(lead);
+    console.write_outside(failure.path);
+    console.write(texts::ERROR_REASON);
+    console.write_outside(failure.reason);
+    console.write(texts::ERROR_END);
+  };
+  const auto with_number = [&](std::string_view lead, std::int64_t number) {
+    std::string text(lead);
+    append_integer(text, number);
+    console.write(text);
   };
   switch (failure.kind) {
     case failure_kind::none:
@@ -222,9 +252,9 @@ std::string failure_message(const status& failure) {
       file_failure(texts::ERROR_CANNOT_OPEN);
       break;
     case failure_kind::not_regular_file:
-      text.append(texts::ERROR_NOT_REGULAR)
-          .append(failure.path)
-          .append(texts::ERROR_NOT_REGULAR_END);
+      console.write(texts::ERROR_NOT_REGULAR);
+      console.write_outside(failure.path);
+      console.write(texts::ERROR_NOT_REGULAR_END);
       break;
     case failure_kind::cannot_read:
       file_failure(texts::ERROR_CANNOT_READ);
@@ -239,46 +269,46 @@ std::string failure_message(const status& failure) {
       file_failure(texts::ERROR_CANNOT_CLOSE);
       break;
     case failure_kind::no_masses:
-      text.append(texts::ERROR_NO_MASSES).append(failure.path).append("\n");
+      console.write(texts::ERROR_NO_MASSES);
+      console.write_outside(failure.path);
+      console.write("\n");
       break;
     case failure_kind::too_many_declared:
-      text.append(texts::ERROR_TOO_MANY_DECLARED).append(failure.path).append("\n");
+      console.write(texts::ERROR_TOO_MANY_DECLARED);
+      console.write_outside(failure.path);
+      console.write("\n");
       break;
     case failure_kind::too_many_items:
-      text.append(texts::ERROR_TOO_MANY_ITEMS);
-      append_integer(text, failure.number);
-      text.append(texts::ERROR_END);
+      with_number(texts::ERROR_TOO_MANY_ITEMS, failure.number);
+      console.write(texts::ERROR_END);
       break;
     case failure_kind::mass_out_of_range:
-      text.append(texts::ERROR_MASS_OUT_OF_RANGE);
-      append_integer(text, failure.number);
-      text.append(texts::ERROR_END);
+      with_number(texts::ERROR_MASS_OUT_OF_RANGE, failure.number);
+      console.write(texts::ERROR_END);
       break;
     case failure_kind::not_enough_space:
-      text.append(texts::ERROR_SPACE_SOLUTIONS);
-      append_integer(text, failure.number);
-      text.append(texts::ERROR_SPACE_NEEDED);
-      append_integer(text, static_cast<std::int64_t>(failure.bytes_needed));
-      text.append(texts::ERROR_SPACE_FREE);
-      append_integer(text, static_cast<std::int64_t>(failure.bytes_free));
-      text.append(texts::ERROR_SPACE_END);
+      with_number(texts::ERROR_SPACE_SOLUTIONS, failure.number);
+      with_number(texts::ERROR_SPACE_NEEDED, static_cast<std::int64_t>(failure.bytes_needed));
+      with_number(texts::ERROR_SPACE_FREE, static_cast<std::int64_t>(failure.bytes_free));
+      console.write(texts::ERROR_SPACE_END);
       break;
   }
-  return text;
 }
 
 // What became of the results of a run that stopped.
-std::string results_message(const run_outcome& outcome) {
+void report_results(dialogue& console, const run_outcome& outcome) {
   switch (outcome.results) {
     case results_left::none:
       break;
     case results_left::lost:
-      return std::string(texts::RESULTS_LOST);
+      console.write(texts::RESULTS_LOST);
+      break;
     case results_left::kept:
-      return std::string(texts::RESULTS_KEPT) + outcome.kept_in +
-             std::string(texts::RESULTS_KEPT_END);
+      console.write(texts::RESULTS_KEPT);
+      console.write_outside(outcome.kept_in);
+      console.write(texts::RESULTS_KEPT_END);
+      break;
   }
-  return {};
 }
 
 }  // namespace
@@ -303,19 +333,19 @@ status convert_masses(const mass_buffer& masses, int n, fixed_masses& fixed) {
 }
 
 int run_program(platform& sys, search_function search) {
-  sys.write_console(texts::PROMPT);
+  sys.write_console(texts::PROMPT, text_origin::own);
   const run_names names = make_names(sys.read_token());
   dialogue console(sys);
   const run_outcome outcome = run_stages(sys, search, console, names);
   if (!outcome.result.ok()) {
     console.start_line();
-    console.write(failure_message(outcome.result));
-    console.write(results_message(outcome));
+    report_failure(console, outcome.result);
+    report_results(console, outcome);
     sys.wait_for_key();
     return 1;
   }
   console.write(texts::FINAL_MESSAGE);
-  console.write(names.final_report);
+  console.write_outside(names.final_report);
   sys.wait_for_key();
   return 0;
 }

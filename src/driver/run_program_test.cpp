@@ -138,7 +138,11 @@ class vanishing_sample_platform final : public platform {
  public:
   memory_platform inner;
 
-  void write_console(std::string_view bytes) override { inner.write_console(bytes); }
+  void write_console(std::string_view bytes, text_origin origin) override {
+    inner.write_console(bytes, origin);
+  }
+  bool shows_progress() override { return inner.shows_progress(); }
+  void write_progress(std::string_view text) override { inner.write_progress(text); }
   std::string read_token() override { return inner.read_token(); }
   void wait_for_key() override { inner.wait_for_key(); }
   std::int64_t clock_ms() override { return inner.clock_ms(); }
@@ -236,6 +240,31 @@ TEST(RunProgram, DataFileThatCannotBeOpenedIsNotReplacedBySample) {
                                       "Не удаётся открыть файл d.txt: injected failure.\n"));
   EXPECT_EQ(sys.files.size(), 1u);
   EXPECT_EQ(sys.files["d.txt"], EXAMPLE_DATA_FILE);
+}
+
+// Names, paths and the system's reasons come from outside the program: they reach the console
+// as bytes to show as they are, while everything else is the program's own text, which a
+// terminal of another encoding shows converted.
+TEST(RunProgram, NamesAndReasonsAreWrittenAsBytesFromOutside) {
+  struct row {
+    const char* what;
+    bool data_file;
+    int fail_operation;
+    std::vector<std::string> outside;
+  };
+  for (const row& r : {
+           row{"finished run", true, 0, {"dallbin.txt"}},
+           row{"missing data file", false, 0, {"d.txt", "dallbin.txt"}},
+           row{"data file cannot be opened", true, 4, {"d.txt", "injected failure"}},
+       }) {
+    SCOPED_TRACE(r.what);
+    memory_platform sys;
+    if (r.data_file) sys.files["d.txt"] = EXAMPLE_DATA_FILE;
+    sys.input = "d\n";
+    sys.fail_operation = r.fail_operation;
+    run_program(sys);
+    EXPECT_EQ(sys.console_outside, r.outside);
+  }
 }
 
 // The files a run makes: the final report under a fresh temporary name of fixed length beside

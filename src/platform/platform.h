@@ -64,6 +64,10 @@ struct open_result {
   static open_result failed(io_result why) { return {nullptr, std::move(why)}; }
 };
 
+// Where console bytes come from: the program's own texts (CP866), or bytes from outside the
+// program (the typed name, paths, the system's reasons), which are shown exactly as they are.
+enum class text_origin { own, outside };
+
 // The free space of the file system that holds a file, and which file system that is.
 struct space_result {
   io_result error;
@@ -75,8 +79,15 @@ class platform {
  public:
   virtual ~platform() = default;
 
-  // Writes bytes to the console unchanged except that each '\n' goes out as CR LF, and flushes.
-  virtual void write_console(std::string_view bytes) = 0;
+  // Writes bytes to standard output, each '\n' as CR LF, and flushes. To a file or a pipe every
+  // byte goes out unchanged. On a terminal that reads UTF-8 (POSIX) or on a console (Windows, as
+  // UTF-16), own text is shown in the terminal's encoding, so that it reads correctly there.
+  virtual void write_console(std::string_view bytes, text_origin origin) = 0;
+  // Whether standard error is a terminal or console, where a progress line can be shown.
+  virtual bool shows_progress() = 0;
+  // Shows own text, one short line, as the progress line on standard error in place of the one
+  // before; empty text erases it. Does nothing unless shows_progress().
+  virtual void write_progress(std::string_view text) = 0;
   // Reads one white-space-delimited token from standard input: skips space, \t, \n, \v, \f, \r,
   // then takes bytes up to the next white space, zero byte or end of input. Reads nothing more.
   // Empty when the input ends first.

@@ -1,10 +1,13 @@
 // The platform on POSIX systems: the console is file descriptors 0 and 1 read and written with
 // read(2) and write(2), so nothing is buffered behind the program's back and standard input is
-// never read past the token asked for; the key press comes from the controlling terminal. Files
-// are file descriptors too, so that a new file is made with O_EXCL and a file to read is checked
-// with fstat before anything waits on it.
+// never read past the token asked for; on a terminal whose locale is UTF-8, the program's own
+// texts are shown in UTF-8. The key press comes from the controlling terminal. Files are file
+// descriptors too, so that a new file is made with O_EXCL and a file to read is checked with
+// fstat before anything waits on it.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
@@ -13,8 +16,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__GLIBC__)
@@ -22,6 +27,7 @@
 #endif
 
 #include "common/text_file.h"
+#include "platform/console_encoding.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
@@ -32,6 +38,7 @@ namespace {
 
 constexpr int STANDARD_INPUT = 0;
 constexpr int STANDARD_OUTPUT = 1;
+constexpr int STANDARD_ERROR = 2;
 constexpr unsigned char ESCAPE = 0x1B;
 // How long the rest of an escape sequence may take to arrive after its ESC. Terminals send a
 // sequence in one write, so only a slow link spreads it out.
@@ -254,6 +261,24 @@ int rename_without_replacing(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
+// Whether the user's locale makes the terminal's text UTF-8. The locale is set only to read its
+// code set and put back at once, so that nothing else the C library does changes with it.
+bool locale_speaks_utf8() {
+  std::string codeset;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    codeset = ::nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, "C");
+  }
+  return terminal_speaks_utf8(codeset, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                              std::getenv("LANG"));
+}
+
+// The columns of the terminal on fd; 0 when unknown.
+std::size_t terminal_columns(int fd) {
+  winsize size{};
+  return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 // The directory part of path ("." for a bare name) and the last part.
 std::pair<std::string, std::string> split_path(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -263,15 +288,41 @@ std::pair<std::string, std::string> split_path(const std::string& path) {
 
 class posix_platform final : public portable_platform {
  public:
-  posix_platform() {
+  posix_platform()
+      : output_is_terminal_(::isatty(STANDARD_OUTPUT) == 1),
+        error_is_terminal_(::isatty(STANDARD_ERROR) == 1),
+        terminal_utf8_((output_is_terminal_ || error_is_terminal_) && locale_speaks_utf8()) {
     install_signal_handling();
     keep_freed_memory();
   }
 
-  void write_console(std::string_view bytes) override {
+  void write_console(std::string_view bytes, text_origin origin) override {
+    std::string shown;
+    if (output_is_terminal_ && terminal_utf8_ && origin == text_origin::own) {
+      append_cp866_as_utf8(shown, bytes);
+      bytes = shown;
+    }
     std::string out;
     append_crlf(out, bytes);
     write_all(STANDARD_OUTPUT, out.data(), out.size());
+  }
+
+  bool shows_progress() override { return error_is_terminal_; }
+
+  // The line is rewritten from its start and the rest of the old one cleared; it is cut to the
+  // terminal's width, since a line that wraps could not be rewritten in place.
+  void write_progress(std::string_view text) override {
+    if (!error_is_terminal_) return;
+    const std::size_t columns = terminal_columns(STANDARD_ERROR);
+    if (columns > 0 && text.size() >= columns) text = text.substr(0, columns - 1);
+    std::string out = "\r";
+    if (terminal_utf8_) {
+      append_cp866_as_utf8(out, text);
+    } else {
+      out.append(text);
+    }
+    out.append("\x1b[K");
+    write_all(STANDARD_ERROR, out.data(), out.size());
   }
 
   std::string read_token() override {
@@ -380,6 +431,11 @@ class posix_platform final : public portable_platform {
     }
     return io_result::success();
   }
+
+ private:
+  bool output_is_terminal_;
+  bool error_is_terminal_;
+  bool terminal_utf8_;  // the terminal's text is UTF-8, not CP866
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The platform on Windows: the console is the standard handles read and written with ReadFile and
 // WriteFile, so bytes pass unchanged in both directions (the CR LF of a line break is added here)
-// and standard input is never read past the token asked for; the key press comes from the console
-// input buffer itself (CONIN$), whatever standard input is redirected to. The millisecond clock
-// is the performance counter, which is monotonic. Files are Win32 handles, so that a new file is
-// made with CREATE_NEW and a file to read is checked with GetFileType before anything reads it.
+// and standard input is never read past the token asked for; output to a console window goes as
+// UTF-16 through WriteConsoleW instead, so the texts read correctly whatever its code page. The
+// key press comes from the console input buffer itself (CONIN$), whatever standard input is
+// redirected to. The millisecond clock is the performance counter, which is monotonic. Files are
+// Win32 handles, so that a new file is made with CREATE_NEW and a file to read is checked with
+// GetFileType before anything reads it.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -20,6 +22,7 @@
 #include <cwchar>
 
 #include "common/text_file.h"
+#include "platform/console_encoding.h"
 #include "platform/console_key_events.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
@@ -78,16 +81,60 @@ void set_binary_mode(FILE* stream) {
   if (descriptor >= 0) _setmode(descriptor, _O_BINARY);
 }
 
-// A file name typed at the console as the wide string the W calls take. The bytes are read in
-// the ANSI code page, as the C library's fopen and the A calls read them.
-std::wstring wide_path(const std::string& path) {
-  if (path.empty() || path.size() > 0x7FFFFFFF) return {};
-  const int bytes = static_cast<int>(path.size());
-  const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), bytes, nullptr, 0);
+// Bytes in a code page as a wide string; empty when the code page cannot decode them.
+std::wstring widen(std::string_view text, UINT code_page) {
+  if (text.empty() || text.size() > 0x7FFFFFFF) return {};
+  const int bytes = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(code_page, 0, text.data(), bytes, nullptr, 0);
   if (length <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), bytes, wide.data(), length);
+  MultiByteToWideChar(code_page, 0, text.data(), bytes, wide.data(), length);
   return wide;
+}
+
+// A file name typed at the console as the wide string the W calls take. The bytes are read in
+// the ANSI code page, as the C library's fopen and the A calls read them.
+std::wstring wide_path(const std::string& path) { return widen(path, CP_ACP); }
+
+// Console text as the characters WriteConsoleW shows: own text from CP866, whatever the console's
+// code page; bytes from outside in the console's code page, as the console itself would show them.
+std::wstring console_characters(std::string_view bytes, text_origin origin) {
+  std::wstring wide;
+  if (origin == text_origin::outside) wide = widen(bytes, GetConsoleOutputCP());
+  if (wide.empty()) {
+    for (const char byte : bytes) wide.push_back(cp866_character(static_cast<unsigned char>(byte)));
+  }
+  return wide;
+}
+
+// Writes characters to a console; gives up silently on an error.
+void write_characters(HANDLE console, const std::wstring& text) {
+  const wchar_t* at = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const DWORD chunk = left > 0x4000 ? 0x4000 : static_cast<DWORD>(left);
+    DWORD done = 0;
+    if (!WriteConsoleW(console, at, chunk, &done, nullptr) || done == 0) return;
+    at += done;
+    left -= done;
+  }
+}
+
+// The handle of a standard stream when it is a console, else null.
+HANDLE console_handle(DWORD stream) {
+  const HANDLE handle = GetStdHandle(stream);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return nullptr;
+  }
+  return handle;
+}
+
+// The width of a console's screen buffer in characters; 0 when unknown.
+std::size_t console_columns(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(console, &info) || info.dwSize.X <= 0) return 0;
+  return static_cast<std::size_t>(info.dwSize.X);
 }
 
 // The C library's error number for a system error code, so that the reasons read as the C
@@ -298,13 +345,34 @@ class windows_platform final : public portable_platform {
     return ticks / frequency_ * 1000 + ticks % frequency_ * 1000 / frequency_;
   }
 
-  void write_console(std::string_view bytes) override {
+  void write_console(std::string_view bytes, text_origin origin) override {
     std::string out;
     append_crlf(out, bytes);
+    if (const HANDLE console = console_handle(STD_OUTPUT_HANDLE)) {
+      write_characters(console, console_characters(out, origin));
+      return;
+    }
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
     // WriteFile keeps no buffer of its own, so the text is visible at once.
     write_all(output, out.data(), out.size());
+  }
+
+  bool shows_progress() override { return console_handle(STD_ERROR_HANDLE) != nullptr; }
+
+  // The line is rewritten from its start, spaces covering the rest of the one before; it is cut
+  // to the console's width, since a line that wraps could not be rewritten in place.
+  void write_progress(std::string_view text) override {
+    const HANDLE console = console_handle(STD_ERROR_HANDLE);
+    if (console == nullptr) return;
+    const std::size_t columns = console_columns(console);
+    if (columns > 0 && text.size() >= columns) text = text.substr(0, columns - 1);
+    std::wstring line = L"\r" + console_characters(text, text_origin::own);
+    const std::size_t shown = text.size();
+    if (progress_width_ > shown) line.append(progress_width_ - shown, L' ');
+    if (text.empty()) line.push_back(L'\r');
+    progress_width_ = shown;
+    write_characters(console, line);
   }
 
   std::string read_token() override {
@@ -449,6 +517,7 @@ class windows_platform final : public portable_platform {
  private:
   std::int64_t started_;
   std::int64_t frequency_;
+  std::size_t progress_width_ = 0;  // characters of the progress line shown last
 };
 
 }  // namespace

@@ -143,11 +143,13 @@ struct block_writer {
   const solution_report& blocks;
   text_writer& out;
   fixed_mass half_sum;
+  const std::function<void(std::int64_t)>& progress;
   std::int64_t solutions = 0;  // blocks written so far
 
   bool write(subset_bits subset, fixed_mass first_total) {
     ++solutions;
     blocks.write_block(out, solutions, subset, first_total, 2 * half_sum - first_total);
+    if (solutions % PROGRESS_STEP == 0 && progress) progress(solutions);
     return out.ok();
   }
 };
@@ -218,10 +220,10 @@ bool write_optimal_blocks(block_writer& out, const fixed_masses& masses, const h
 using approval = std::function<status(std::int64_t count, const optimal_totals& totals)>;
 
 // Both passes, with the count approved in between. Sets solutions to the number of blocks
-// written; a failed write shows in out.ok().
+// written; a failed write shows in out.report.ok().
 template <typename Sums>
 status write_solutions(const fixed_masses& masses, int n, fixed_mass half_sum,
-                       const solution_report& blocks, const approval& approve, text_writer& out,
+                       const solution_report& blocks, const approval& approve, search_output& out,
                        std::int64_t& solutions) {
   solutions = 0;
   if (n == 0) return approve(0, {half_sum, half_sum});
@@ -233,7 +235,7 @@ status write_solutions(const fixed_masses& masses, int n, fixed_mass half_sum,
   if (status approved = approve(count, totals); !approved.ok()) return approved;
   if (!reached) return status::success();
 
-  block_writer writer{blocks, out, half_sum};
+  block_writer writer{blocks, out.report, half_sum, out.progress};
   [[maybe_unused]] const bool written = write_optimal_blocks(writer, masses, split, best, totals);
   assert(!written || writer.solutions == count);
   solutions = writer.solutions;
@@ -244,7 +246,7 @@ status write_solutions(const fixed_masses& masses, int n, fixed_mass half_sum,
 // total fits, 16-bit subsets when each half has at most 16 items.
 status write_solutions_compactly(const fixed_masses& masses, int n, fixed_mass half_sum,
                                  const solution_report& blocks, const approval& approve,
-                                 text_writer& out, std::int64_t& solutions) {
+                                 search_output& out, std::int64_t& solutions) {
   const bool narrow_totals = totals_fit_32_bits(masses, 1, n);
   const bool narrow_subsets = n - n / 2 <= 16;  // the high half is the larger one
   if (narrow_totals && narrow_subsets) {
@@ -284,7 +286,7 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
   };
   std::int64_t solutions = 0;
   if (status written =
-          write_solutions_compactly(masses, n, half_sum, blocks, approve, out.report, solutions);
+          write_solutions_compactly(masses, n, half_sum, blocks, approve, out, solutions);
       !written.ok()) {
     return written;
   }

@@ -21,6 +21,9 @@ struct report_size {
   std::uint64_t working_bytes = 0;  // on disk: the blocks exactly, the trailer at its longest
 };
 
+// A search tells its progress every this many solution blocks written.
+inline constexpr std::int64_t PROGRESS_STEP = 1024;
+
 // Where a search writes, and who lets it.
 struct search_output {
   text_writer& report;             // the working report, empty
@@ -28,6 +31,9 @@ struct search_output {
   // Called once, before anything is written; a failure stops the search and is its result.
   std::function<status(const report_size&)> approve;
   std::string console;  // receives the console summary
+  // When set, called with the number of blocks written each time it reaches a multiple of
+  // PROGRESS_STEP.
+  std::function<void(std::int64_t written)> progress = {};
 };
 
 // Searches items 1..n of masses: finds and counts the solution blocks, has out.approve the size

@@ -4,7 +4,7 @@
 // and echo are off during the wait and back on afterwards, that one key press ends the run with
 // status 0, that no part of the key is echoed or left behind for the shell, and that the key is
 // taken from the terminal even when standard input is redirected, and not waited for at all
-// without a terminal.
+// without a terminal. It also checks what a terminal shows of the dialogue in its encoding.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -61,17 +61,22 @@ bool become_standard_input(int fd) {
   return ::dup2(fd, 0) == 0;
 }
 
-// The program running on a pseudo-terminal, in the given directory, with standard input from the
-// terminal too unless another file descriptor is given. The test keeps a terminal end of its own
-// open, to look at the terminal's mode and at input nobody has read. Destroying the session
-// kills the program if it still runs.
+// The program running on a pseudo-terminal, in the given directory, with standard input and
+// output on the terminal too unless other file descriptors are given, and in the given locale
+// (LC_ALL): the classic one, where the terminal shows the program's CP866 bytes as they are,
+// unless a test asks for another. The test keeps a terminal end of its own open, to look at the
+// terminal's mode and at input nobody has read. Destroying the session kills the program if it
+// still runs.
 class terminal_session {
  public:
-  explicit terminal_session(const std::string& directory, int standard_input = -1) {
+  explicit terminal_session(const std::string& directory, int standard_input = -1,
+                            const char* locale = "C", int standard_output = -1) {
     const char* program = BALANCE_EXECUTABLE;
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (standard_input >= 0 && !become_standard_input(standard_input)) ::_exit(126);
+      if (standard_output >= 0 && ::dup2(standard_output, 1) != 1) ::_exit(126);
+      if (::setenv("LC_ALL", locale, 1) != 0) ::_exit(126);
       if (::chdir(directory.c_str()) == 0) ::execl(program, program, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -306,6 +311,52 @@ TEST_F(KeyWaitTest, InterruptDuringTheWaitRestoresTheTerminal) {
     EXPECT_TRUE(session.wait_for_line_mode(true)) << "line input and echo not restored";
     EXPECT_EQ(directory_listing(directory()), (std::vector<std::string>{"d.txt", "dallbin.txt"}));
     std::filesystem::remove(directory() + "/dallbin.txt");
+  }
+}
+
+// On a terminal whose locale is UTF-8 the whole dialogue reads in UTF-8, live, with the typed
+// name (UTF-8 already) unchanged within it, whether or not that locale is installed; in the
+// classic locale, or written to a file, the program's texts are CP866 bytes exactly.
+TEST_F(KeyWaitTest, TerminalShowsTheDialogueInItsEncoding) {
+  const std::string name = "данные";  // typed in UTF-8; no such data file yet
+  const auto dialogue = [&](bool utf8) {
+    const auto text = [&](const std::string& own) { return utf8 ? own : to_cp866(own); };
+    return std::vector<std::string>{
+        text("Введите имя файла без расширения .txt:  "),
+        text("Нет файла с именем ") + name + ".txt" + text(" Файл будет создан") +
+            text("Второй алгоритм нахождения сочетаний.\n"),
+        text("Найдено "), text("\nРезультат сохранён в файле ") + name + "allbin.txt"};
+  };
+  struct row {
+    const char* locale;
+    bool to_file;
+    bool utf8;
+  };
+  for (const row& r : {row{"C.UTF-8", false, true}, row{"xx_YY.utf8", false, true},
+                       row{"C", false, false}, row{"C.UTF-8", true, false}}) {
+    SCOPED_TRACE(std::string(r.locale) + (r.to_file ? ", to a file" : ""));
+    const std::string captured = directory() + "/console";
+    const int output =
+        r.to_file ? ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+    terminal_session session(directory(), -1, r.locale, output);
+    if (output >= 0) ::close(output);
+    ASSERT_TRUE(session.started());
+    session.type(name + "\n");
+    ASSERT_TRUE(session.wait_for_line_mode(false)) << session.output();
+    session.type("x");
+    ASSERT_TRUE(session.wait_for_exit().has_value());
+    session.read_remaining_output();
+    // Line ends aside: the program writes CR LF, which a terminal makes CR CR LF.
+    std::string shown = r.to_file ? read_disk_file(captured) : session.output();
+    std::erase(shown, '\r');
+    std::size_t at = 0;
+    for (const std::string& piece : dialogue(r.utf8)) {
+      at = shown.find(piece, at);
+      ASSERT_NE(at, std::string::npos) << "missing " << piece << " in " << shown;
+    }
+    for (const char* file : {"/данные.txt", "/данныеallbin.txt", "/console"}) {
+      std::filesystem::remove(directory() + file);
+    }
   }
 }
 

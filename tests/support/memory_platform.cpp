@@ -132,8 +132,14 @@ bool memory_platform::exists(const std::string& path) const {
   return files.count(path) != 0 || directories.count(path) != 0 || special_files.count(path) != 0;
 }
 
-void memory_platform::write_console(std::string_view bytes) {
-  if (!interrupted) append_crlf(console, bytes);
+void memory_platform::write_console(std::string_view bytes, text_origin origin) {
+  if (interrupted) return;
+  append_crlf(console, bytes);
+  if (origin == text_origin::outside) console_outside.emplace_back(bytes);
+}
+
+void memory_platform::write_progress(std::string_view text) {
+  if (!interrupted && progress_terminal) progress.emplace_back(console.size(), text);
 }
 
 std::string memory_platform::read_token() {

@@ -53,10 +53,16 @@ class memory_platform final : public platform {
   std::set<std::string> special_files;       // pipes and devices: open_file refuses them
   std::set<std::string> owned;               // the run's own files, removed by an interrupt
   std::string console;                       // bytes written to the console, CR LF included
-  std::string input;                         // what standard input holds
+  std::vector<std::string> console_outside;  // the pieces of it written as bytes from outside
+  // Whether standard error is a terminal; the progress lines written there, each with the size
+  // console had at the time, an empty line for erasing.
+  bool progress_terminal = false;
+  std::vector<std::pair<std::size_t, std::string>> progress;
+  std::string input;  // what standard input holds
   std::size_t input_pos = 0;
   int key_waits = 0;
-  std::int64_t clock_readings[2] = {0, 0};  // successive clock_ms() results; the last repeats
+  // Successive clock_ms() results; the last repeats.
+  std::vector<std::int64_t> clock_readings = {0, 0};
   int clock_calls = 0;
   std::int64_t calendar = 0;
   std::uint64_t next_seed = 0;  // unique_seed() returns it and counts up
@@ -77,13 +83,16 @@ class memory_platform final : public platform {
   std::vector<file_operation> log;
   int opens = 0;  // successful opens and creates so far: the handle of the latest
 
-  void write_console(std::string_view bytes) override;
+  void write_console(std::string_view bytes, text_origin origin) override;
+  bool shows_progress() override { return progress_terminal; }
+  void write_progress(std::string_view text) override;
   std::string read_token() override;
   void wait_for_key() override { ++key_waits; }
   std::int64_t clock_ms() override {
-    const int index = clock_calls < 2 ? clock_calls : 1;
+    const auto last = static_cast<int>(clock_readings.size()) - 1;
+    const int index = clock_calls < last ? clock_calls : last;
     ++clock_calls;
-    return clock_readings[index];
+    return clock_readings[static_cast<std::size_t>(index)];
   }
   std::int64_t calendar_seconds() override { return calendar; }
   std::uint64_t unique_seed() override { return next_seed++; }
