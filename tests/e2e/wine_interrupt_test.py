@@ -17,6 +17,8 @@ import os
 import shutil
 import sys
 
+# The shared module is imported from the source tree, which is to stay free of build output.
+sys.dont_write_bytecode = True
 from wine_session import Session, directory_with, files_in, read, run_cases
 
 EARLIER_REPORT = b"an earlier final report\r\n"

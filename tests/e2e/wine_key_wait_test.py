@@ -23,6 +23,8 @@ import os
 import shutil
 import sys
 
+# The shared module is imported from the source tree, which is to stay free of build output.
+sys.dont_write_bytecode = True
 from wine_session import Session, directory_with, files_in, run_cases
 
 EXAMPLE = b"3\r\n1.000\r\n2.000\r\n3.000\r\n"
