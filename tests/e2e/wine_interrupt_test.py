@@ -14,87 +14,14 @@ stay. What Wine cannot show, and so is not tested here:
 Usage: wine_interrupt_test.py <balance.exe>   (WINEPREFIX as for the other tests)
 """
 import os
-import pty
-import select
 import shutil
-import signal
 import sys
-import tempfile
-import termios
-import time
-import tty
 
-STEP_TIMEOUT = 60.0  # seconds; Wine starts slowly, and the sanitizer-free build runs quickly
+# The shared module is imported from the source tree, which is to stay free of build output.
+sys.dont_write_bytecode = True
+from wine_session import Session, directory_with, files_in, read, run_cases
+
 EARLIER_REPORT = b"an earlier final report\r\n"
-
-
-class Session:
-    """The program on a pseudo-terminal in a directory; its output is collected as it comes."""
-
-    def __init__(self, executable, directory):
-        self.output = b""
-        self.status = None
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(directory)
-            os.environ["WINEDEBUG"] = "-all"
-            os.execvp("wine", ["wine", executable])
-
-    def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            ready, _, _ = select.select([self.fd], [], [], 0.01)
-            if not ready:
-                continue
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
-                return
-            if not data:
-                return
-            self.output += data
-
-    def type(self, keys):
-        os.write(self.fd, keys)
-
-    def wait_for_raw_mode(self):
-        """Waits until Wine's console has put the terminal in raw mode, as it does to read keys
-        one by one; typed earlier, Enter would reach it as a line feed, which it does not take
-        for Enter. Sets the mode itself when Wine is slow to."""
-        end = time.monotonic() + 10
-        while termios.tcgetattr(self.fd)[3] & termios.ICANON:
-            if time.monotonic() > end:
-                tty.setraw(self.fd)
-                return
-            self.pump(0.01)
-
-    def wait_for(self, condition, what):
-        end = time.monotonic() + STEP_TIMEOUT
-        while not condition():
-            if time.monotonic() > end or not self.running():
-                raise AssertionError(f"{what}: not seen (output {self.output[-200:]!r})")
-            self.pump(0.01)
-
-    def running(self):
-        if self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid == self.pid:
-                self.status = status
-        return self.status is None
-
-    def wait_for_exit(self):
-        end = time.monotonic() + STEP_TIMEOUT
-        while self.running():
-            if time.monotonic() > end:
-                self.kill()
-                raise AssertionError("the run did not end after Ctrl+C")
-            self.pump(0.05)
-
-    def kill(self):
-        if self.running():
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        os.close(self.fd)
 
 
 def growing(directory, prefix):
@@ -109,31 +36,18 @@ def equal_masses(count):
 
 def interrupt(executable, data, when, prefix):
     """Runs base name d on data, presses Ctrl+C once `when` holds, and returns the directory."""
-    directory = tempfile.mkdtemp(prefix="balance-wine-")
-    with open(os.path.join(directory, "d.txt"), "wb") as f:
-        f.write(data)
-    with open(os.path.join(directory, "dallbin.txt"), "wb") as f:
-        f.write(EARLIER_REPORT)
+    directory = directory_with({"d.txt": data, "dallbin.txt": EARLIER_REPORT})
     session = Session(executable, directory)
     try:
-        session.wait_for(lambda: b".txt:" in session.output, "the prompt")
+        session.wait_for(lambda: b".txt:" in session.text(), "the prompt")
         session.wait_for_raw_mode()
         session.type(b"d\r")
         session.wait_for(lambda: when(directory, session), prefix)
         session.type(b"\x03")
-        session.wait_for_exit()
+        session.wait_for_exit("Ctrl+C")
     finally:
         session.kill()
     return directory
-
-
-def files_in(directory):
-    return sorted(os.listdir(directory))
-
-
-def read(directory, name):
-    with open(os.path.join(directory, name), "rb") as f:
-        return f.read()
 
 
 def test_ctrl_c_while_a_report_is_written(executable):
@@ -154,7 +68,7 @@ def test_ctrl_c_during_the_key_wait(executable):
     # Wine shows the console's text in its own code page: the name of the final report, which
     # ends the final message, is what can be recognised.
     directory = interrupt(executable, example,
-                          lambda d, s: b"dallbin.txt" in s.output, "the final message")
+                          lambda d, s: b"dallbin.txt" in s.text(), "the final message")
     try:
         assert files_in(directory) == ["d.txt", "dallbin.txt"], files_in(directory)
         report = read(directory, "dallbin.txt")
@@ -165,15 +79,9 @@ def test_ctrl_c_during_the_key_wait(executable):
 
 def main():
     executable = os.path.abspath(sys.argv[1])
-    failed = 0
-    for test in (test_ctrl_c_while_a_report_is_written, test_ctrl_c_during_the_key_wait):
-        try:
-            test(executable)
-            print("passed:", test.__name__)
-        except AssertionError as error:
-            failed += 1
-            print("FAILED:", test.__name__, error)
-    return 1 if failed else 0
+    return run_cases((test.__name__, lambda test=test: test(executable))
+                     for test in (test_ctrl_c_while_a_report_is_written,
+                                  test_ctrl_c_during_the_key_wait))
 
 
 if __name__ == "__main__":
