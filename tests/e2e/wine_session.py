@@ -33,12 +33,16 @@ def console_text(output):
 class Session:
     """The program on a pseudo-terminal in a directory; its output is collected as it comes."""
 
-    def __init__(self, executable, directory):
+    def __init__(self, executable, directory, standard_output=None):
+        """standard_output: a file name in directory to take the program's standard output
+        instead of the terminal."""
         self.output = b""
         self.status = None
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(directory)
+            if standard_output is not None:
+                os.dup2(os.open(standard_output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 1)
             os.environ["WINEDEBUG"] = "-all"
             # A UTF-8 terminal, as most are: the tests look only at ASCII in the output.
             os.environ["LANG"] = os.environ["LC_ALL"] = "C.UTF-8"
