@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Checks the packages that CPack made against the builds they came from.
+
+    check_packages.py LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+
+LINUX_BUILD_DIR holds balance and balance-<version>-Linux.tar.gz (bin/balance and
+share/doc/balance/README.md); WINDOWS_BUILD_DIR holds balance.exe and balance-<version>-win64.zip
+(balance.exe and README.txt, the latter UTF-8 with a byte-order mark and CR LF line ends). Each
+package must hold exactly those files, the program as built and the README as in the source tree.
+"""
+import re
+import sys
+import tarfile
+import zipfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def project_version():
+    text = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    match = re.search(r"project\(balance\s+VERSION\s+([0-9.]+)", text)
+    if not match:
+        sys.exit("check_packages: no project(balance VERSION ...) in CMakeLists.txt")
+    return match.group(1)
+
+
+def check_notepad_text(name, data):
+    """UTF-8 with a byte-order mark, every line ended by CR LF."""
+    check(data.startswith(b"\xef\xbb\xbf"), f"{name}: does not begin with EF BB BF: {data[:3].hex(' ')}")
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        check(False, f"{name}: not UTF-8: {error}")
+    crlf, lf, cr = data.count(b"\r\n"), data.count(b"\n"), data.count(b"\r")
+    check(crlf > 0 and crlf == lf == cr,
+          f"{name}: not every line ends in CR LF ({crlf} CR LF, {lf} LF, {cr} CR)")
+    check(data.endswith(b"\r\n"), f"{name}: the last line does not end in CR LF")
+
+
+def check_linux(build, version):
+    package = build / f"balance-{version}-Linux.tar.gz"
+    if not check(package.is_file(), f"{package}: missing"):
+        return
+    top = f"balance-{version}-Linux"
+    expected = {f"{top}/bin/balance": build / "balance",
+                f"{top}/share/doc/balance/README.md": ROOT / "README.md"}
+    with tarfile.open(package) as archive:
+        members = archive.getmembers()
+        files = {m.name: m for m in members if not m.isdir()}
+        check(set(files) == set(expected),
+              f"{package.name}: holds {sorted(files)}, expected {sorted(expected)}")
+        for name, source in expected.items():
+            member = files.get(name)
+            if member is None:
+                continue
+            check(member.isfile(), f"{package.name}: {name} is not a regular file")
+            content = archive.extractfile(member).read()
+            check(content == source.read_bytes(), f"{package.name}: {name} differs from {source}")
+        program = files.get(f"{top}/bin/balance")
+        if program is not None:
+            check(program.mode & 0o111, f"{package.name}: bin/balance is not executable")
+    print(f"{package}: {len(files)} files: {', '.join(sorted(files))}")
+
+
+def check_windows(build, version):
+    package = build / f"balance-{version}-win64.zip"
+    if not check(package.is_file(), f"{package}: missing"):
+        return
+    top = f"balance-{version}-win64"
+    expected = {f"{top}/balance.exe": build / "balance.exe",
+                f"{top}/README.txt": ROOT / "packaging/windows/README.txt"}
+    with zipfile.ZipFile(package) as archive:
+        check(archive.testzip() is None, f"{package.name}: a damaged member")
+        files = {i.filename: i for i in archive.infolist() if not i.is_dir()}
+        check(set(files) == set(expected),
+              f"{package.name}: holds {sorted(files)}, expected {sorted(expected)}")
+        for name, source in expected.items():
+            if name not in files:
+                continue
+            content = archive.read(name)
+            check(content == source.read_bytes(), f"{package.name}: {name} differs from {source}")
+            if name.endswith(".exe"):
+                check(content.startswith(b"MZ"), f"{package.name}: {name} is not a Windows executable")
+            else:
+                check_notepad_text(f"{package.name}: {name}", content)
+    print(f"{package}: {len(files)} files: {', '.join(sorted(files))}")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    version = project_version()
+    check_linux(Path(sys.argv[1]), version)
+    check_windows(Path(sys.argv[2]), version)
+    for failure in failures:
+        print(f"check_packages: {failure}", file=sys.stderr)
+    if failures:
+        sys.exit(1)
+    print(f"check_packages: both packages of balance {version} hold what they should")
+
+
+if __name__ == "__main__":
+    main()
