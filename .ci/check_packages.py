@@ -45,29 +45,38 @@ def check_notepad_text(name, data):
     check(data.endswith(b"\r\n"), f"{name}: the last line does not end in CR LF")
 
 
+def check_members(package, files, expected, read):
+    """Checks that a package holds exactly the expected files (name -> source path) with their
+    sources' bytes; files maps each name it holds to its member, read gives a member's bytes.
+    Returns the bytes of the expected members it holds."""
+    check(set(files) == set(expected),
+          f"{package.name}: holds {sorted(files)}, expected {sorted(expected)}")
+    contents = {}
+    for name, source in expected.items():
+        if name not in files:
+            continue
+        contents[name] = read(files[name])
+        check(contents[name] == source.read_bytes(),
+              f"{package.name}: {name} differs from {source}")
+    print(f"{package}: {len(files)} files: {', '.join(sorted(files))}")
+    return contents
+
+
 def check_linux(build, version):
     package = build / f"balance-{version}-Linux.tar.gz"
     if not check(package.is_file(), f"{package}: missing"):
         return
     top = f"balance-{version}-Linux"
-    expected = {f"{top}/bin/balance": build / "balance",
+    program = f"{top}/bin/balance"
+    expected = {program: build / "balance",
                 f"{top}/share/doc/balance/README.md": ROOT / "README.md"}
     with tarfile.open(package) as archive:
-        members = archive.getmembers()
-        files = {m.name: m for m in members if not m.isdir()}
-        check(set(files) == set(expected),
-              f"{package.name}: holds {sorted(files)}, expected {sorted(expected)}")
-        for name, source in expected.items():
-            member = files.get(name)
-            if member is None:
-                continue
+        files = {m.name: m for m in archive.getmembers() if not m.isdir()}
+        for name, member in files.items():
             check(member.isfile(), f"{package.name}: {name} is not a regular file")
-            content = archive.extractfile(member).read()
-            check(content == source.read_bytes(), f"{package.name}: {name} differs from {source}")
-        program = files.get(f"{top}/bin/balance")
-        if program is not None:
-            check(program.mode & 0o111, f"{package.name}: bin/balance is not executable")
-    print(f"{package}: {len(files)} files: {', '.join(sorted(files))}")
+        check_members(package, files, expected, lambda m: archive.extractfile(m).read())
+        if program in files:
+            check(files[program].mode & 0o111, f"{package.name}: bin/balance is not executable")
 
 
 def check_windows(build, version):
@@ -75,23 +84,18 @@ def check_windows(build, version):
     if not check(package.is_file(), f"{package}: missing"):
         return
     top = f"balance-{version}-win64"
-    expected = {f"{top}/balance.exe": build / "balance.exe",
-                f"{top}/README.txt": ROOT / "packaging/windows/README.txt"}
+    program, readme = f"{top}/balance.exe", f"{top}/README.txt"
+    expected = {program: build / "balance.exe",
+                readme: ROOT / "packaging/windows/README.txt"}
     with zipfile.ZipFile(package) as archive:
         check(archive.testzip() is None, f"{package.name}: a damaged member")
         files = {i.filename: i for i in archive.infolist() if not i.is_dir()}
-        check(set(files) == set(expected),
-              f"{package.name}: holds {sorted(files)}, expected {sorted(expected)}")
-        for name, source in expected.items():
-            if name not in files:
-                continue
-            content = archive.read(name)
-            check(content == source.read_bytes(), f"{package.name}: {name} differs from {source}")
-            if name.endswith(".exe"):
-                check(content.startswith(b"MZ"), f"{package.name}: {name} is not a Windows executable")
-            else:
-                check_notepad_text(f"{package.name}: {name}", content)
-    print(f"{package}: {len(files)} files: {', '.join(sorted(files))}")
+        contents = check_members(package, files, expected, archive.read)
+    if program in contents:
+        check(contents[program].startswith(b"MZ"),
+              f"{package.name}: {program} is not a Windows executable")
+    if readme in contents:
+        check_notepad_text(f"{package.name}: {readme}", contents[readme])
 
 
 def main():

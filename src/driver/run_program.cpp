@@ -38,6 +38,12 @@ class dialogue {
   void write(std::string_view text) { put(text, text_origin::own); }
   // Bytes from outside: a name, a path, the system's reason.
   void write_outside(std::string_view bytes) { put(bytes, text_origin::outside); }
+  // A name from outside between two pieces of own text.
+  void write_named(std::string_view lead, std::string_view name, std::string_view end) {
+    write(lead);
+    write_outside(name);
+    write(end);
+  }
   void start_line() {
     if (!at_line_start_) write("\n");
   }
@@ -54,9 +60,7 @@ class dialogue {
 };
 
 void report_missing_data_file(dialogue& console, const std::string& path) {
-  console.write(texts::NO_DATA_FILE);
-  console.write_outside(path);
-  console.write(texts::FILE_WILL_BE_CREATED);
+  console.write_named(texts::NO_DATA_FILE, path, texts::FILE_WILL_BE_CREATED);
 }
 
 // Reads the masses; when the data file does not exist, writes a sample data file under its name
@@ -234,9 +238,7 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
 // The message of a run that stopped on failure.
 void report_failure(dialogue& console, const status& failure) {
   const auto file_failure = [&](std::string_view lead) {
-    console.write(lead);
-    console.write_outside(failure.path);
-    console.write(texts::ERROR_REASON);
+    console.write_named(lead, failure.path, texts::ERROR_REASON);
     console.write_outside(failure.reason);
     console.write(texts::ERROR_END);
   };
@@ -252,9 +254,7 @@ void report_failure(dialogue& console, const status& failure) {
       file_failure(texts::ERROR_CANNOT_OPEN);
       break;
     case failure_kind::not_regular_file:
-      console.write(texts::ERROR_NOT_REGULAR);
-      console.write_outside(failure.path);
-      console.write(texts::ERROR_NOT_REGULAR_END);
+      console.write_named(texts::ERROR_NOT_REGULAR, failure.path, texts::ERROR_NOT_REGULAR_END);
       break;
     case failure_kind::cannot_read:
       file_failure(texts::ERROR_CANNOT_READ);
@@ -269,14 +269,10 @@ void report_failure(dialogue& console, const status& failure) {
       file_failure(texts::ERROR_CANNOT_CLOSE);
       break;
     case failure_kind::no_masses:
-      console.write(texts::ERROR_NO_MASSES);
-      console.write_outside(failure.path);
-      console.write("\n");
+      console.write_named(texts::ERROR_NO_MASSES, failure.path, "\n");
       break;
     case failure_kind::too_many_declared:
-      console.write(texts::ERROR_TOO_MANY_DECLARED);
-      console.write_outside(failure.path);
-      console.write("\n");
+      console.write_named(texts::ERROR_TOO_MANY_DECLARED, failure.path, "\n");
       break;
     case failure_kind::too_many_items:
       with_number(texts::ERROR_TOO_MANY_ITEMS, failure.number);
@@ -304,9 +300,7 @@ void report_results(dialogue& console, const run_outcome& outcome) {
       console.write(texts::RESULTS_LOST);
       break;
     case results_left::kept:
-      console.write(texts::RESULTS_KEPT);
-      console.write_outside(outcome.kept_in);
-      console.write(texts::RESULTS_KEPT_END);
+      console.write_named(texts::RESULTS_KEPT, outcome.kept_in, texts::RESULTS_KEPT_END);
       break;
   }
 }
@@ -344,8 +338,7 @@ int run_program(platform& sys, search_function search) {
     sys.wait_for_key();
     return 1;
   }
-  console.write(texts::FINAL_MESSAGE);
-  console.write_outside(names.final_report);
+  console.write_named(texts::FINAL_MESSAGE, names.final_report, {});
   sys.wait_for_key();
   return 0;
 }

@@ -38,15 +38,24 @@ bool read_byte(HANDLE input, unsigned char& c) {
   return ReadFile(input, &c, 1, &got, nullptr) && got == 1;
 }
 
-// Writes all bytes; gives up silently on an error, since the console has no one to tell.
-void write_all(HANDLE output, const char* bytes, std::size_t size) {
+// Hands all of data to write(chunk, size, done) in pieces of at most limit elements, until it has
+// taken them or fails; gives up silently then, since the console has no one to tell.
+template <typename Element, typename Write>
+void write_in_pieces(const Element* data, std::size_t size, std::size_t limit, Write write) {
   while (size > 0) {
-    const DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
+    const auto piece = static_cast<DWORD>(size > limit ? limit : size);
     DWORD done = 0;
-    if (!WriteFile(output, bytes, chunk, &done, nullptr) || done == 0) return;
-    bytes += done;
+    if (!write(data, piece, done) || done == 0) return;
+    data += done;
     size -= done;
   }
+}
+
+// Writes all bytes to a file or pipe.
+void write_all(HANDLE output, const char* bytes, std::size_t size) {
+  write_in_pieces(bytes, size, 0x10000, [&](const char* piece, DWORD length, DWORD& done) {
+    return WriteFile(output, piece, length, &done, nullptr) != 0;
+  });
 }
 
 // Reads console input events until a key press that ends the wait, or until a read fails.
@@ -107,17 +116,12 @@ std::wstring console_characters(std::string_view bytes, text_origin origin) {
   return wide;
 }
 
-// Writes characters to a console; gives up silently on an error.
+// Writes characters to a console.
 void write_characters(HANDLE console, const std::wstring& text) {
-  const wchar_t* at = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const DWORD chunk = left > 0x4000 ? 0x4000 : static_cast<DWORD>(left);
-    DWORD done = 0;
-    if (!WriteConsoleW(console, at, chunk, &done, nullptr) || done == 0) return;
-    at += done;
-    left -= done;
-  }
+  write_in_pieces(text.data(), text.size(), 0x4000,
+                  [&](const wchar_t* piece, DWORD length, DWORD& done) {
+                    return WriteConsoleW(console, piece, length, &done, nullptr) != 0;
+                  });
 }
 
 // The handle of a standard stream when it is a console, else null.
