@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/process.h"
 #include "support/golden.h"
 #include "support/temporary_directory.h"
 
@@ -54,13 +55,6 @@ int remaining_ms(steady::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Makes fd the child's standard input. When the test itself was started without one, a new
-// descriptor may be 0 already, close-on-exec, which dup2 would leave set.
-bool become_standard_input(int fd) {
-  if (fd == 0) return ::fcntl(0, F_SETFD, 0) == 0;
-  return ::dup2(fd, 0) == 0;
-}
-
 // The program running on a pseudo-terminal, in the given directory, with standard input and
 // output on the terminal too unless other file descriptors are given, and in the given locale
 // (LC_ALL): the classic one, where the terminal shows the program's CP866 bytes as they are,
@@ -74,8 +68,8 @@ class terminal_session {
     const char* program = BALANCE_EXECUTABLE;
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-      if (standard_input >= 0 && !become_standard_input(standard_input)) ::_exit(126);
-      if (standard_output >= 0 && ::dup2(standard_output, 1) != 1) ::_exit(126);
+      if (standard_input >= 0 && !place_descriptor(standard_input, 0)) ::_exit(126);
+      if (standard_output >= 0 && !place_descriptor(standard_output, 1)) ::_exit(126);
       if (::setenv("LC_ALL", locale, 1) != 0) ::_exit(126);
       if (::chdir(directory.c_str()) == 0) ::execl(program, program, static_cast<char*>(nullptr));
       ::_exit(127);
@@ -369,34 +363,13 @@ TEST_F(KeyWaitTest, WithoutTerminalRunEndsAtOnce) {
   const std::string_view typed = "d\n";
   ASSERT_EQ(::write(input[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   ::close(input[1]);
-  const char* program = BALANCE_EXECUTABLE;
-  const std::string null_device = "/dev/null";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // A new session has no controlling terminal.
-    const int sink = ::open(null_device.c_str(), O_WRONLY);
-    if (::setsid() < 0 || sink < 0 || !become_standard_input(input[0]) || ::dup2(sink, 1) < 0 ||
-        ::chdir(directory().c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execl(program, program, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(input[0]);
-
-  int status = 0;
-  pid_t ended = 0;
-  const auto deadline = steady::now() + STEP_TIMEOUT;
-  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && steady::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  if (ended != pid) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the run waited for a key without a terminal";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  // A started run is in a session of its own, without a controlling terminal.
+  started_run run(directory(), input[0]);
+  const process_result result = run.finish(
+      static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(STEP_TIMEOUT).count()));
+  ASSERT_EQ(result.end_signal, 0) << "the run waited for a key without a terminal";
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(result.output.ends_with(final_message())) << result.output;
   EXPECT_NE(read_disk_file(directory() + "/dallbin.txt"), "<missing>");
 }
 

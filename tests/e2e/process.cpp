@@ -20,16 +20,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Makes fd the child's target descriptor, open across exec. The test's own standard input may be
-// closed, so that the input file is descriptor 0 already: dup2 would keep its close-on-exec.
-void place_descriptor(int fd, int target) {
-  if (fd == target) {
-    fcntl(fd, F_SETFD, 0);
-  } else {
-    dup2(fd, target);
-  }
-}
-
 // input_fd -1: standard input closed. The signals that the program handles start with their
 // default action and unblocked, whatever the test was started with (nohup, a background job), so
 // that the program's own handling is what the tests see.
@@ -95,6 +85,11 @@ int milliseconds_until(clock_type::time_point deadline) {
 }
 
 }  // namespace
+
+bool place_descriptor(int fd, int target) {
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, target) == target;
+}
 
 started_run::started_run(const std::string& directory, const std::string& input,
                          const run_limits& limits)

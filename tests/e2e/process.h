@@ -33,6 +33,11 @@ process_result run_balance_input_closed(const std::string& directory, int timeou
 
 #if !defined(_WIN32)
 
+// In a child before exec: makes fd its descriptor target, open across exec. When the test itself
+// was started without standard input, a new descriptor may be 0 already and close-on-exec, which
+// dup2 would leave set. False when that fails.
+bool place_descriptor(int fd, int target);
+
 // What a started run is given besides its input.
 struct run_limits {
   // RLIMIT_FSIZE in bytes, set in the child before the program starts; -1 keeps the test's own.
