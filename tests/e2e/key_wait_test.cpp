@@ -55,6 +55,12 @@ int remaining_ms(steady::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// fd moved above the standard three, which forkpty replaces in the child: a test started without
+// standard input gets a new pipe or file as descriptor 0. The caller closes a copy it was given.
+int above_standard_descriptors(int fd) {
+  return fd >= 0 && fd <= 2 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd;
+}
+
 // The program running on a pseudo-terminal, in the given directory, with standard input and
 // output on the terminal too unless other file descriptors are given, and in the given locale
 // (LC_ALL): the classic one, where the terminal shows the program's CP866 bytes as they are,
@@ -66,13 +72,19 @@ class terminal_session {
   explicit terminal_session(const std::string& directory, int standard_input = -1,
                             const char* locale = "C", int standard_output = -1) {
     const char* program = BALANCE_EXECUTABLE;
+    const int input = above_standard_descriptors(standard_input);
+    const int output = above_standard_descriptors(standard_output);
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-      if (standard_input >= 0 && !place_descriptor(standard_input, 0)) ::_exit(126);
-      if (standard_output >= 0 && !place_descriptor(standard_output, 1)) ::_exit(126);
+      if (input >= 0 && !place_descriptor(input, 0)) ::_exit(126);
+      if (output >= 0 && !place_descriptor(output, 1)) ::_exit(126);
       if (::setenv("LC_ALL", locale, 1) != 0) ::_exit(126);
       if (::chdir(directory.c_str()) == 0) ::execl(program, program, static_cast<char*>(nullptr));
       ::_exit(127);
+    }
+    for (const auto& [copy, given] :
+         {std::pair{input, standard_input}, {output, standard_output}}) {
+      if (copy != given) ::close(copy);
     }
     char name[128];
     if (pid_ > 0 && ::ptsname_r(master_, name, sizeof name) == 0) {
