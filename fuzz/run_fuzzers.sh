@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for a bounded time, one after the other, starting from its seed corpus
+# Runs each fuzz target built in the build folder (fuzz/<target>_fuzzer; fuzz/CMakeLists.txt
+# lists them) for a bounded time, one after the other, starting from its seed corpus
 # (fuzz/corpus/<target>/) and from what earlier runs in the same build folder found. Any finding
 # (a crash, a sanitizer report, a failed property, an input slower than the timeout or a run over
 # the memory limit) fails the script; the input is kept in <build>/fuzz-findings/<target>/ and
@@ -10,9 +11,15 @@ source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="$(cd "${1:-$source_dir/build/fuzz}" && pwd)"
 seconds="${2:-60}"
 
+fuzzers=("$build_dir"/fuzz/*_fuzzer)
+if [[ ! -x "${fuzzers[0]}" ]]; then
+  echo "no fuzz targets in $build_dir/fuzz: build the fuzz preset first" >&2
+  exit 1
+fi
+
 failed=0
-for target in mass_reader whole_run; do
-  fuzzer="$build_dir/fuzz/${target}_fuzzer"
+for fuzzer in "${fuzzers[@]}"; do
+  target="$(basename "$fuzzer" _fuzzer)"
   corpus="$build_dir/fuzz-corpus/$target"
   findings="$build_dir/fuzz-findings/$target"
   log="$build_dir/fuzz-$target.log"
