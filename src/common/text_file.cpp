@@ -1,25 +1,13 @@
 #include "common/text_file.h"
 
+#include "platform/text_bytes.h"
+
 namespace balance {
 
 namespace {
 constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 constexpr char END_OF_TEXT = 0x1A;
 }  // namespace
-
-void append_crlf(std::string& out, std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t newline = text.find('\n', pos);
-    if (newline == std::string_view::npos) {
-      out.append(text.substr(pos));
-      return;
-    }
-    out.append(text.substr(pos, newline - pos));
-    out.append("\r\n");
-    pos = newline + 1;
-  }
-}
 
 text_reader::text_reader(raw_file& file)
     : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)) {}
@@ -79,12 +67,7 @@ void text_writer::write(std::string_view text) {
   while (!text.empty() && error_.ok) {
     const std::string_view piece = text.substr(0, BUFFER_SIZE / 2);
     char* const begin = room(2 * piece.size());
-    char* out = begin;
-    for (const char c : piece) {
-      if (c == '\n') *out++ = '\r';
-      *out++ = c;
-    }
-    commit(static_cast<std::size_t>(out - begin));
+    commit(static_cast<std::size_t>(copy_with_crlf(piece, begin) - begin));
     text.remove_prefix(piece.size());
   }
 }

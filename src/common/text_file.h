@@ -13,9 +13,6 @@
 
 namespace balance {
 
-// Appends text to out with each '\n' replaced by CR LF.
-void append_crlf(std::string& out, std::string_view text);
-
 // Reads the text of an open file. Does not own the file.
 class text_reader {
  public:

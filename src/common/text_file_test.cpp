@@ -35,24 +35,6 @@ struct translation {
   std::string disk;  // as stored
 };
 
-TEST(TextFile, AppendCrlfStoresEveryNewlineAsCrLf) {
-  const translation rows[] = {
-      {"", ""},
-      {"abc", "abc"},
-      {"\n", "\r\n"},
-      {"a\nb\n", "a\r\nb\r\n"},
-      {"\n\n", "\r\n\r\n"},
-      {"\r\n", "\r\r\n"},
-      {std::string("\0\x1A\x80\xFF", 4), std::string("\0\x1A\x80\xFF", 4)},
-  };
-  for (const translation& row : rows) {
-    SCOPED_TRACE(row.disk);
-    std::string out = "x";
-    append_crlf(out, row.text);
-    EXPECT_EQ(out, "x" + row.disk);
-  }
-}
-
 TEST(TextFile, ReaderTranslatesLineEndsAndStopsAtEndOfText) {
   const translation rows[] = {
       {"", ""},

@@ -21,12 +21,12 @@
 #include <cstring>
 #include <cwchar>
 
-#include "common/text_file.h"
 #include "platform/console_encoding.h"
 #include "platform/console_key_events.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
+#include "platform/text_bytes.h"
 
 namespace balance {
 

@@ -10,6 +10,7 @@
 #include "common/format.h"
 #include "common/text_file.h"
 #include "common/texts.h"
+#include "platform/text_bytes.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
 
