@@ -6,15 +6,8 @@
 // redirected to. The millisecond clock is the performance counter, which is monotonic. Files are
 // Win32 handles, so that a new file is made with CREATE_NEW and a file to read is checked with
 // GetFileType before anything reads it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
 #include "platform/text_bytes.h"
+#include "platform/windows_api.h"
 
 namespace balance {
 
