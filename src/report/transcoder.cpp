@@ -46,8 +46,7 @@ namespace {
 
 // The working report is read in pieces of this size, so memory stays the same whatever the size
 // of the report; a converted piece (at most twice as long) fits the writer's buffer at once.
-constexpr std::size_t CHUNK_SIZE = 32 * 1024;
-constexpr char END_OF_TEXT = 0x1A;
+constexpr std::size_t CHUNK_SIZE = TEXT_FILE_BUFFER_SIZE / 2;
 
 // 0x80 in each byte of word that equals value, 0 in the others (exact, no carries between bytes).
 constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char value) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/text_file.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
 #include "support/worked_example.h"
@@ -142,7 +143,7 @@ TEST(Transcoder, LargeReportCrossesEveryBufferBoundary) {
     report += with_crlf(to_cp866(line));
     expected += with_crlf(to_cp1251(line));
   }
-  ASSERT_GT(report.size(), 3u * 64 * 1024);
+  ASSERT_GT(report.size(), 3 * TEXT_FILE_BUFFER_SIZE);
   EXPECT_EQ(transcoded(report), expected);
 }
 
