@@ -6,8 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "common/text_file.h"
-
 namespace balance {
 
 namespace {
@@ -131,14 +129,10 @@ io_result copy_converted(raw_file& working, text_writer& writer) {
 
 }  // namespace
 
-status transcode_report(raw_file& working, const std::string& working_path, raw_file& final_report,
-                        const std::string& final_path) {
-  text_writer writer(final_report);
-  io_result read = copy_converted(working, writer);
+status transcode_report(raw_file& working, const std::string& working_path,
+                        text_writer& final_report) {
+  io_result read = copy_converted(working, final_report);
   if (!read.ok) return status::file_failure(failure_kind::cannot_read, working_path, read.reason);
-  io_result written = writer.flush();
-  if (!written.ok)
-    return status::file_failure(failure_kind::cannot_write, final_path, written.reason);
   return status::success();
 }
 
