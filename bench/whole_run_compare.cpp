@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "common/text_file.h"
 #include "common/texts.h"
 #include "mass_data/sample_generator.h"
+#include "platform/text_bytes.h"
 #include "report/transcoder.h"
 #include "support/temporary_directory.h"
 

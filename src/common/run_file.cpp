@@ -82,4 +82,14 @@ void run_file::keep() {
   owned_ = false;
 }
 
+status finish_written_file(text_writer& writer, run_file& file, const std::string& name) {
+  if (io_result written = writer.flush(); !written.ok) {
+    return status::file_failure(failure_kind::cannot_write, name, written.reason);
+  }
+  if (io_result closed = file.close(); !closed.ok) {
+    return status::file_failure(failure_kind::cannot_close, name, closed.reason);
+  }
+  return status::success();
+}
+
 }  // namespace balance

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
+#include "common/text_file.h"
 #include "platform/platform.h"
 
 namespace balance {
@@ -47,5 +49,11 @@ class run_file {
   std::unique_ptr<raw_file> file_;
   bool owned_ = false;  // removed when this goes away
 };
+
+// Finishes a file the run has written through writer (into file, directly or through a wrapper):
+// writes out what writer still holds, then closes file. Fails with cannot_write when any write
+// failed, leaving file open, or with cannot_close; either names name, the name the user knows the
+// file by. REQUIRES: file is open.
+status finish_written_file(text_writer& writer, run_file& file, const std::string& name);
 
 }  // namespace balance

@@ -1,28 +1,11 @@
 #include "common/text_file.h"
 
+#include "platform/text_bytes.h"
+
 namespace balance {
 
-namespace {
-constexpr std::size_t BUFFER_SIZE = 64 * 1024;
-constexpr char END_OF_TEXT = 0x1A;
-}  // namespace
-
-void append_crlf(std::string& out, std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t newline = text.find('\n', pos);
-    if (newline == std::string_view::npos) {
-      out.append(text.substr(pos));
-      return;
-    }
-    out.append(text.substr(pos, newline - pos));
-    out.append("\r\n");
-    pos = newline + 1;
-  }
-}
-
 text_reader::text_reader(raw_file& file)
-    : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)) {}
+    : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(TEXT_FILE_BUFFER_SIZE)) {}
 
 // The raw byte `ahead` positions past the read position, refilling the buffer as needed; -1 at
 // the end of the file or on a read error.
@@ -34,7 +17,7 @@ int text_reader::raw_peek(std::size_t ahead) {
     begin_ = 0;
     end_ = kept;
     std::size_t got = 0;
-    io_result result = file_.read(buffer_.get() + end_, BUFFER_SIZE - end_, got);
+    io_result result = file_.read(buffer_.get() + end_, TEXT_FILE_BUFFER_SIZE - end_, got);
     if (!result.ok) {
       error_ = std::move(result);
       end_of_file_ = true;
@@ -68,23 +51,18 @@ void text_reader::consume() {
 }
 
 // Room for a full buffer on top of what may wait unwritten, so that room() for up to
-// BUFFER_SIZE bytes never needs a write first.
+// TEXT_FILE_BUFFER_SIZE bytes never needs a write first.
 text_writer::text_writer(raw_file& file)
     : file_(file),
-      buffer_(std::make_unique_for_overwrite<char[]>(2 * BUFFER_SIZE)),
-      capacity_(2 * BUFFER_SIZE) {}
+      buffer_(std::make_unique_for_overwrite<char[]>(2 * TEXT_FILE_BUFFER_SIZE)),
+      capacity_(2 * TEXT_FILE_BUFFER_SIZE) {}
 
 void text_writer::write(std::string_view text) {
   // Each byte becomes at most two, so a piece of half a buffer always has room.
   while (!text.empty() && error_.ok) {
-    const std::string_view piece = text.substr(0, BUFFER_SIZE / 2);
+    const std::string_view piece = text.substr(0, TEXT_FILE_BUFFER_SIZE / 2);
     char* const begin = room(2 * piece.size());
-    char* out = begin;
-    for (const char c : piece) {
-      if (c == '\n') *out++ = '\r';
-      *out++ = c;
-    }
-    commit(static_cast<std::size_t>(out - begin));
+    commit(static_cast<std::size_t>(copy_with_crlf(piece, begin) - begin));
     text.remove_prefix(piece.size());
   }
 }
@@ -100,7 +78,7 @@ char* text_writer::room(std::size_t size) {
 
 void text_writer::commit(std::size_t used) {
   used_ += used;
-  if (used_ >= BUFFER_SIZE) write_buffer();
+  if (used_ >= TEXT_FILE_BUFFER_SIZE) write_buffer();
 }
 
 void text_writer::write_buffer() {

@@ -11,8 +11,6 @@ namespace {
 
 using testing::memory_platform;
 
-constexpr std::size_t BLOCK = 64 * 1024;  // the readers' and writers' buffer size
-
 // Every byte the reader delivers, up to the end of the text.
 std::string read_all(text_reader& reader) {
   std::string text;
@@ -34,24 +32,6 @@ struct translation {
   std::string text;  // as the program sees it
   std::string disk;  // as stored
 };
-
-TEST(TextFile, AppendCrlfStoresEveryNewlineAsCrLf) {
-  const translation rows[] = {
-      {"", ""},
-      {"abc", "abc"},
-      {"\n", "\r\n"},
-      {"a\nb\n", "a\r\nb\r\n"},
-      {"\n\n", "\r\n\r\n"},
-      {"\r\n", "\r\r\n"},
-      {std::string("\0\x1A\x80\xFF", 4), std::string("\0\x1A\x80\xFF", 4)},
-  };
-  for (const translation& row : rows) {
-    SCOPED_TRACE(row.disk);
-    std::string out = "x";
-    append_crlf(out, row.text);
-    EXPECT_EQ(out, "x" + row.disk);
-  }
-}
 
 TEST(TextFile, ReaderTranslatesLineEndsAndStopsAtEndOfText) {
   const translation rows[] = {
@@ -78,7 +58,7 @@ TEST(TextFile, ReaderTranslatesLineEndsAndStopsAtEndOfText) {
 
 TEST(TextFile, ReaderCrossesBufferBoundaries) {
   // A CR LF split between two blocks, and a CR at the end of a block followed by a plain byte.
-  const std::string before(BLOCK - 1, 'a');
+  const std::string before(TEXT_FILE_BUFFER_SIZE - 1, 'a');
   EXPECT_EQ(read_text(before + "\r\nz"), before + "\nz");
   EXPECT_EQ(read_text(before + "\rz"), before + "\rz");
   EXPECT_EQ(read_text(before + "\r"), before + "\r");
@@ -110,7 +90,7 @@ TEST(TextFile, PeekDoesNotTakeAndTheEndIsFinal) {
 
 // File operations: 1 open, then one per block read.
 TEST(TextFile, ReadErrorEndsTheTextAndIsReported) {
-  const std::string bytes = std::string(BLOCK, 'a') + "tail";
+  const std::string bytes = std::string(TEXT_FILE_BUFFER_SIZE, 'a') + "tail";
   for (const int failing : {2, 3}) {
     SCOPED_TRACE(failing);
     memory_platform sys;
@@ -119,7 +99,7 @@ TEST(TextFile, ReadErrorEndsTheTextAndIsReported) {
     open_result opened = sys.open_file("f");
     text_reader reader(*opened.file);
     const std::string text = read_all(reader);
-    EXPECT_EQ(text.size(), failing == 2 ? 0u : BLOCK);
+    EXPECT_EQ(text.size(), failing == 2 ? 0u : TEXT_FILE_BUFFER_SIZE);
     EXPECT_FALSE(reader.error().ok);
     EXPECT_EQ(reader.error().reason, "injected failure");
     EXPECT_EQ(reader.get(), -1);
@@ -151,8 +131,8 @@ TEST(TextFile, WriterKeepsEveryByteOfLongTexts) {
     writer.write("line\n");
     expected += "line\r\n";
   }
-  writer.write(std::string(3 * BLOCK, 'b'));
-  expected += std::string(3 * BLOCK, 'b');
+  writer.write(std::string(3 * TEXT_FILE_BUFFER_SIZE, 'b'));
+  expected += std::string(3 * TEXT_FILE_BUFFER_SIZE, 'b');
   EXPECT_TRUE(writer.flush().ok);
   EXPECT_EQ(sys.files["f"], expected);
 }
@@ -163,7 +143,7 @@ TEST(TextFile, WriteFailureIsStickyAndReportedByFlush) {
   sys.fail_operation = 2;
   const auto file = create_file(sys);
   text_writer writer(*file);
-  writer.write(std::string(BLOCK, 'a'));
+  writer.write(std::string(TEXT_FILE_BUFFER_SIZE, 'a'));
   EXPECT_FALSE(writer.ok());
   writer.write("more\n");
   const io_result flushed = writer.flush();

@@ -186,14 +186,14 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
     progress_meter progress(sys, progress_stage::converting,
                             static_cast<std::int64_t>(working_bytes));
     metered_file final_report(reports.final_report.file(), progress);
-    if (status copied =
-            transcode_report(working, reports.working.path(), final_report, names.final_report);
-        !copied.ok()) {
+    text_writer writer(final_report);
+    if (status copied = transcode_report(working, reports.working.path(), writer); !copied.ok()) {
       return copied;
     }
-  }
-  if (io_result closed = reports.final_report.close(); !closed.ok) {
-    return status::file_failure(failure_kind::cannot_close, names.final_report, closed.reason);
+    if (status finished = finish_written_file(writer, reports.final_report, names.final_report);
+        !finished.ok()) {
+      return finished;
+    }
   }
   if (io_result moved = reports.final_report.move_to(names.final_report, true); !moved.ok) {
     return status::file_failure(failure_kind::cannot_create, names.final_report, moved.reason);

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "common/run_file.h"
 #include "common/types.h"
 #include "driver/run_program.h"
 #include "mass_data/sample_generator.h"
@@ -80,19 +80,25 @@ enum class effect {
   keeps,    // the final report fails: the finished results are kept in "outdos"
 };
 
-// The name the user sees for a file of the run: a temporary file shows as the file it becomes,
-// the sample (4 bytes long, as ".txt") or the final report (10 bytes, as "allbin.txt").
-std::string shown_name(const run_setup& setup, const file_operation& op) {
-  const std::string name = op.path.substr(directory_part(op.path).size());
-  if (!name.starts_with(TEMPORARY_PREFIX)) return op.path;
-  return name.size() == 4 ? setup.data_file : setup.final_report;
+// The operations of the clean run, which the failing runs repeat up to their failure.
+using operation_log = std::vector<file_operation>;
+
+// The name the user sees for a file of the run: a temporary file shows as the file it becomes
+// (the name the clean run moved it to: the sample data file or the final report), any other
+// file as itself.
+std::string shown_name(const operation_log& clean, const file_operation& op) {
+  for (const file_operation& moved : clean) {
+    if (moved.kind == file_operation_kind::move && moved.path == op.path) return moved.target;
+  }
+  return op.path;
 }
 
-bool is_final_report_file(const run_setup& setup, const file_operation& op) {
-  return shown_name(setup, op) == setup.final_report;
+bool is_final_report_file(const run_setup& setup, const operation_log& clean,
+                          const file_operation& op) {
+  return shown_name(clean, op) == setup.final_report;
 }
 
-effect effect_of(const run_setup& setup, const file_operation& op) {
+effect effect_of(const run_setup& setup, const operation_log& clean, const file_operation& op) {
   using kind = file_operation_kind;
   if (op.kind == kind::space) return effect::ignored;  // the check is skipped; the writes tell
   if (is_working_report(op.path)) {
@@ -108,15 +114,17 @@ effect effect_of(const run_setup& setup, const file_operation& op) {
         return effect::ignored;  // closed and removed once the final report is in place
     }
   }
-  if (is_final_report_file(setup, op) && op.kind != kind::create && op.kind != kind::name_check) {
+  if (is_final_report_file(setup, clean, op) && op.kind != kind::create &&
+      op.kind != kind::name_check) {
     return effect::keeps;
   }
   return effect::stops;
 }
 
 // The message that a run stopped by this failure ends with, as UTF-8.
-std::string expected_message(const run_setup& setup, const file_operation& failed) {
-  const std::string rest = shown_name(setup, failed) + ": injected failure.\n";
+std::string expected_message(const run_setup& setup, const operation_log& clean,
+                             const file_operation& failed) {
+  const std::string rest = shown_name(clean, failed) + ": injected failure.\n";
   std::string message;
   switch (failed.kind) {
     case file_operation_kind::open:
@@ -142,7 +150,7 @@ std::string expected_message(const run_setup& setup, const file_operation& faile
     case file_operation_kind::space:
       break;
   }
-  switch (effect_of(setup, failed)) {
+  switch (effect_of(setup, clean, failed)) {
     case effect::loses:
       message += "Результаты не сохранены: незаконченный рабочий файл удалён.\n";
       break;
@@ -232,7 +240,7 @@ void check_every_failing_operation(const run_setup& setup) {
     expect_same_operations_until(operations, failing.sys.log, failed);
     expect_files_handled_safely(setup, failing.sys.log, failed);
     EXPECT_EQ(failing.sys.key_waits, 1);
-    const effect outcome = effect_of(setup, op);
+    const effect outcome = effect_of(setup, operations, op);
     // A file whose removal fails stays; nothing else comes of it.
     const std::string left_over = op.kind == file_operation_kind::remove ? op.path : "";
     expect_only_users_files(setup, failing.sys, final_report, outcome == effect::keeps, left_over);
@@ -248,7 +256,8 @@ void check_every_failing_operation(const run_setup& setup) {
     if (outcome == effect::keeps && !setup.sample) {
       EXPECT_EQ(failing.sys.files[KEPT_RESULTS_NAME], working_report);
     }
-    EXPECT_TRUE(failing.sys.console.ends_with(console_text(expected_message(setup, op))))
+    EXPECT_TRUE(
+        failing.sys.console.ends_with(console_text(expected_message(setup, operations, op))))
         << failing.sys.console;
     EXPECT_EQ(failing.sys.console.find(to_cp866("Результат сохранён")), std::string::npos);
     EXPECT_TRUE(failing.sys.console.starts_with(console_text(std::string(testing::PROMPT))));

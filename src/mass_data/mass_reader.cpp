@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/text_file.h"
+#include "platform/text_bytes.h"
 
 namespace balance {
 
@@ -24,10 +25,6 @@ constexpr std::int64_t EXPONENT_CLAMP = 1'000'000'000;
 // without asking the conversion (doubles reach from about 4.9e-324 to 1.8e308).
 constexpr std::int64_t SMALLEST_EXPONENT = -400;
 constexpr std::int64_t LARGEST_EXPONENT = 400;
-
-bool is_white_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 

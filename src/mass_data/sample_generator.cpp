@@ -41,12 +41,7 @@ status write_sample_file(platform& sys, const std::string& path) {
   if (!created.ok) return status::file_failure(failure_kind::cannot_create, path, created.reason);
   text_writer writer(sample.file());
   writer.write(sample_file_text(seed));
-  if (io_result written = writer.flush(); !written.ok) {
-    return status::file_failure(failure_kind::cannot_write, path, written.reason);
-  }
-  if (io_result closed = sample.close(); !closed.ok) {
-    return status::file_failure(failure_kind::cannot_close, path, closed.reason);
-  }
+  if (status finished = finish_written_file(writer, sample, path); !finished.ok()) return finished;
   // Another run may have written its sample under the name meanwhile: that one is read then.
   const io_result moved = sample.move_to(path, false);
   if (!moved.ok && moved.cause != io_cause::exists) {

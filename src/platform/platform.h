@@ -88,9 +88,9 @@ class platform {
   // Shows own text, one short line, as the progress line on standard error in place of the one
   // before; empty text erases it. Does nothing unless shows_progress().
   virtual void write_progress(std::string_view text) = 0;
-  // Reads one white-space-delimited token from standard input: skips space, \t, \n, \v, \f, \r,
-  // then takes bytes up to the next white space, zero byte or end of input. Reads nothing more.
-  // Empty when the input ends first.
+  // Reads one white-space-delimited token from standard input: skips white space (is_white_space
+  // in text_bytes.h), then takes bytes up to the next white space, zero byte or end of input.
+  // Reads nothing more. Empty when the input ends first.
   virtual std::string read_token() = 0;
   // Waits for one key press on the console keyboard itself (not standard input), without echo.
   // Returns at once when there is no console keyboard or reading it fails.

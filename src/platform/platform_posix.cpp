@@ -26,11 +26,11 @@
 #include <malloc.h>
 #endif
 
-#include "common/text_file.h"
 #include "platform/console_encoding.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
+#include "platform/text_bytes.h"
 
 namespace balance {
 

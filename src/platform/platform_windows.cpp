@@ -6,27 +6,21 @@
 // redirected to. The millisecond clock is the performance counter, which is monotonic. Files are
 // Win32 handles, so that a new file is made with CREATE_NEW and a file to read is checked with
 // GetFileType before anything reads it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
-#include "common/text_file.h"
 #include "platform/console_encoding.h"
 #include "platform/console_key_events.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
+#include "platform/text_bytes.h"
+#include "platform/windows_api.h"
 
 namespace balance {
 

@@ -7,23 +7,22 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/text_bytes.h"
 
 namespace balance {
 
 // Assembles the base-name token from bytes that next_byte (bool(unsigned char&), false at the end
-// of input) reads one at a time: skips space, \t, \n, \v, \f, \r, then takes bytes up to the next
-// such byte, a zero byte or the end of input. Reads nothing past the byte that ends the token.
+// of input) reads one at a time: skips white space (is_white_space), then takes bytes up to the
+// next white space, a zero byte or the end of input. Reads nothing past the byte that ends the
+// token.
 template <typename NextByte>
 std::string assemble_token(NextByte next_byte) {
-  const auto is_space = [](unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  };
   unsigned char c = 0;
   do {
     if (!next_byte(c)) return {};
-  } while (is_space(c));
+  } while (is_white_space(c));
   std::string token;
-  while (c != 0 && !is_space(c)) {
+  while (c != 0 && !is_white_space(c)) {
     token.push_back(static_cast<char>(c));
     if (!next_byte(c)) break;
   }

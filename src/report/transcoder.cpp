@@ -6,8 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "common/text_file.h"
-
 namespace balance {
 
 namespace {
@@ -46,8 +44,7 @@ namespace {
 
 // The working report is read in pieces of this size, so memory stays the same whatever the size
 // of the report; a converted piece (at most twice as long) fits the writer's buffer at once.
-constexpr std::size_t CHUNK_SIZE = 32 * 1024;
-constexpr char END_OF_TEXT = 0x1A;
+constexpr std::size_t CHUNK_SIZE = TEXT_FILE_BUFFER_SIZE / 2;
 
 // 0x80 in each byte of word that equals value, 0 in the others (exact, no carries between bytes).
 constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char value) {
@@ -132,14 +129,10 @@ io_result copy_converted(raw_file& working, text_writer& writer) {
 
 }  // namespace
 
-status transcode_report(raw_file& working, const std::string& working_path, raw_file& final_report,
-                        const std::string& final_path) {
-  text_writer writer(final_report);
-  io_result read = copy_converted(working, writer);
+status transcode_report(raw_file& working, const std::string& working_path,
+                        text_writer& final_report) {
+  io_result read = copy_converted(working, final_report);
   if (!read.ok) return status::file_failure(failure_kind::cannot_read, working_path, read.reason);
-  io_result written = writer.flush();
-  if (!written.ok)
-    return status::file_failure(failure_kind::cannot_write, final_path, written.reason);
   return status::success();
 }
 

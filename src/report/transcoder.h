@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/status.h"
+#include "common/text_file.h"
 #include "platform/platform.h"
 
 namespace balance {
@@ -14,9 +15,10 @@ namespace balance {
 extern const std::array<short, 256> CP866_TO_CP1251;
 
 // Copies the text of the working report, from its current position, into the final report,
-// converting each byte, and writes out all of it. Closes neither file. Fails with cannot_read
-// naming working_path or cannot_write naming final_path.
-status transcode_report(raw_file& working, const std::string& working_path, raw_file& final_report,
-                        const std::string& final_path);
+// converting each byte. Stops at the first failed write, which final_report then keeps to report
+// when flushed; writing out the rest and closing the file are the caller's. Fails with
+// cannot_read naming working_path.
+status transcode_report(raw_file& working, const std::string& working_path,
+                        text_writer& final_report);
 
 }  // namespace balance

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/text_file.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
 #include "support/worked_example.h"
@@ -52,16 +53,28 @@ int expected_output(int byte) {
   return -1;
 }
 
-// Runs the transcoder on a working report holding `report` bytes, into a new final report.
-status transcode(const std::string& report, memory_platform& sys) {
+// What the transcoder returned, and what writing out the rest of the final report gave after it.
+struct transcoding {
+  status result;
+  io_result flushed;
+};
+
+// Runs the transcoder on a working report holding `report` bytes, into a new final report, and
+// writes out the rest of that unless the transcoder failed.
+transcoding transcode(const std::string& report, memory_platform& sys) {
   sys.files["outdos"] = report;
   const std::unique_ptr<raw_file> working = std::move(sys.open_file("outdos").file);
   const std::unique_ptr<raw_file> final_report = std::move(sys.create_file(FINAL).file);
-  return transcode_report(*working, "outdos", *final_report, FINAL);
+  text_writer writer(*final_report);
+  transcoding done{transcode_report(*working, "outdos", writer), {}};
+  if (done.result.ok()) done.flushed = writer.flush();
+  return done;
 }
 
 std::string transcoded(const std::string& report, memory_platform& sys) {
-  EXPECT_TRUE(transcode(report, sys).ok());
+  const transcoding done = transcode(report, sys);
+  EXPECT_TRUE(done.result.ok());
+  EXPECT_TRUE(done.flushed.ok);
   return sys.files[FINAL];
 }
 
@@ -142,7 +155,7 @@ TEST(Transcoder, LargeReportCrossesEveryBufferBoundary) {
     report += with_crlf(to_cp866(line));
     expected += with_crlf(to_cp1251(line));
   }
-  ASSERT_GT(report.size(), 3u * 64 * 1024);
+  ASSERT_GT(report.size(), 3 * TEXT_FILE_BUFFER_SIZE);
   EXPECT_EQ(transcoded(report), expected);
 }
 
@@ -205,31 +218,43 @@ TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
   }
 }
 
-TEST(Transcoder, FailuresNameTheirFile) {
-  // File operations on a small report: open "outdos" (1), create the final report (2), read the
-  // text (3), read the end (4), write the final report (5).
+// A failed read is the transcoder's failure, naming the working report; a failed write stops the
+// copy, and the final report's writer reports it.
+TEST(Transcoder, FailuresStopTheCopy) {
+  // File operations: open "outdos" (1), create the final report (2), then for a small report
+  // read the text (3), read the end (4), write the final report (5); for a large one read two
+  // pieces (3, 4) and write the first full buffer (5).
+  const std::string small = with_crlf(to_cp866("Решение 1 : \n"));
+  const std::string large(3 * TEXT_FILE_BUFFER_SIZE, 'a');
   struct row {
+    const char* what;
+    const std::string& report;
     int fail_operation;
-    failure_kind kind;
-    const char* path;
+    bool read_fails;  // else the write fails
   };
   const row rows[] = {
-      {3, failure_kind::cannot_read, "outdos"},
-      {4, failure_kind::cannot_read, "outdos"},
-      {5, failure_kind::cannot_write, "dataallbin.txt"},
+      {"first read", small, 3, true},
+      {"read at the end", small, 4, true},
+      {"the one write", small, 5, false},
+      {"first write of a large report", large, 5, false},
   };
-  const std::string report = with_crlf(to_cp866("Решение 1 : \n"));
   for (const row& r : rows) {
-    SCOPED_TRACE(r.fail_operation);
+    SCOPED_TRACE(r.what);
     memory_platform sys;
     sys.fail_operation = r.fail_operation;
 
-    const status result = transcode(report, sys);
+    const transcoding done = transcode(r.report, sys);
 
-    EXPECT_EQ(result.kind, r.kind);
-    EXPECT_EQ(result.path, r.path);
-    EXPECT_EQ(result.reason, "injected failure");
-    EXPECT_EQ(sys.files["outdos"], report);
+    if (r.read_fails) {
+      EXPECT_EQ(done.result.kind, failure_kind::cannot_read);
+      EXPECT_EQ(done.result.path, "outdos");
+      EXPECT_EQ(done.result.reason, "injected failure");
+    } else {
+      EXPECT_TRUE(done.result.ok());
+      EXPECT_FALSE(done.flushed.ok);
+      EXPECT_EQ(done.flushed.reason, "injected failure");
+    }
+    EXPECT_EQ(sys.files["outdos"], r.report);
     EXPECT_EQ(sys.operations, r.fail_operation);  // nothing after the failure
   }
 }

@@ -8,6 +8,7 @@
 
 #include "common/format.h"
 #include "common/texts.h"
+#include "platform/text_bytes.h"
 
 namespace balance {
 

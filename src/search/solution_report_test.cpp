@@ -10,6 +10,7 @@
 #include "common/format.h"
 #include "common/text_file.h"
 #include "common/texts.h"
+#include "platform/text_bytes.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
 
@@ -131,9 +132,6 @@ TEST(SolutionReport, WorkedExampleBlockGolden) {
 // so the buffer's end falls at different places in them.
 constexpr int MANY_ITEMS = 40;
 constexpr int MANY_BLOCKS = 4000;
-// The report writes in pieces of at least this size, but for the last one.
-constexpr std::size_t LARGE_WRITE = 64 * 1024;
-
 subset_bits many_subset(int i) { return 0x9E3779B97F4A7C15ULL * static_cast<subset_bits>(i + 1); }
 
 std::string many_blocks_text(const fixed_masses& masses, int blocks) {
@@ -163,8 +161,8 @@ TEST(SolutionReport, ManyBlocksCrossBufferBoundariesInFewWrites) {
   const std::string expected = many_blocks_text(masses, MANY_BLOCKS);
   ASSERT_GT(expected.size(), 3u * 1024 * 1024);
   EXPECT_EQ(sys.files["outdos"], expected);
-  // One create and large writes.
-  EXPECT_LE(sys.operations, 1 + static_cast<int>(expected.size() / LARGE_WRITE) + 1);
+  // One create, and writes of a full buffer but for the last.
+  EXPECT_LE(sys.operations, 1 + static_cast<int>(expected.size() / TEXT_FILE_BUFFER_SIZE) + 1);
 }
 
 TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
@@ -195,7 +193,7 @@ TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
     if (fail_operation == 2) {
       EXPECT_EQ(on_disk, "");
     } else {
-      EXPECT_GE(on_disk.size(), LARGE_WRITE);
+      EXPECT_GE(on_disk.size(), TEXT_FILE_BUFFER_SIZE);
     }
   }
 }

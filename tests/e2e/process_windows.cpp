@@ -1,13 +1,7 @@
 // The end-to-end runner on Windows: the program is started detached from any console (so the
 // final wait for a key finds no console keyboard and returns at once), with standard input read
 // from a file (or no standard input handle at all) and standard output captured through a pipe.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 // psapi.h needs the types of windows.h.
 #include <psapi.h>
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/run_file.h"
-#include "common/text_file.h"
 #include "platform/portable_platform.h"
+#include "platform/text_bytes.h"
 
 namespace balance::testing {
 
