@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/run_program.h"
+#include "common/fixed_mass.h"
 #include "mass_data/sample_generator.h"
 #include "search/partition_search.h"
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "common/fixed_mass.h"
+
 namespace balance {
 namespace {
 
@@ -148,7 +150,7 @@ TEST(Format, FixedPointAgreesWithPrintf) {
   std::uniform_real_distribution<double> any(-1e6, 1e6);
   for (int i = 0; i < 20000; ++i) {
     const double value =
-        i % 2 == 0 ? static_cast<double>(thousandths(random) * 10) / 10000.0 : any(random);
+        i % 2 == 0 ? in_kilograms(thousandths(random) * FIXED_UNITS_PER_GRAM) : any(random);
     for (const int width : {1, 5, 7}) {
       char expected[64];
       std::snprintf(expected, sizeof expected, "%*.3f", width, value);

@@ -36,7 +36,7 @@ inline constexpr int SAMPLE_FILE_RANDOM_LETTERS = 3;   // 4 bytes, as ".txt"
 // Masses in kilograms, 1-based: slot 0 holds no mass.
 using mass_buffer = std::array<double, MASS_CAPACITY + 1>;
 
-// A mass in units of 0.0001 kg; always a multiple of 10 (see to_fixed_mass).
+// A mass in units of 0.0001 kg, in whole grams (see common/fixed_mass.h).
 using fixed_mass = std::int64_t;
 
 // Fixed masses, 1-based: slot 0 holds no mass, slots 1..n the items in data-file order.

@@ -1,9 +1,9 @@
 #include "driver/run_program.h"
 
-#include <cmath>
 #include <optional>
 #include <string_view>
 
+#include "common/fixed_mass.h"
 #include "common/format.h"
 #include "common/run_file.h"
 #include "common/text_file.h"
@@ -306,25 +306,6 @@ void report_results(dialogue& console, const run_outcome& outcome) {
 }
 
 }  // namespace
-
-fixed_mass to_fixed_mass(double mass) {
-  // The product is rounded once to double and cut toward zero; the build forbids fused or
-  // extended-precision arithmetic, which would change the cut for masses like 1.001.
-  const double thousandths = mass * 1000.0;
-  return static_cast<fixed_mass>(std::trunc(thousandths)) * 10;
-}
-
-status convert_masses(const mass_buffer& masses, int n, fixed_masses& fixed) {
-  fixed.assign(static_cast<std::size_t>(n) + 1, 0);
-  for (int k = 1; k <= n; ++k) {
-    const double mass = masses[static_cast<std::size_t>(k)];
-    if (!std::isfinite(mass) || std::fabs(mass) >= MASS_MAGNITUDE_LIMIT) {
-      return status::count_failure(failure_kind::mass_out_of_range, k);
-    }
-    fixed[static_cast<std::size_t>(k)] = to_fixed_mass(mass);
-  }
-  return status::success();
-}
 
 int run_program(platform& sys, search_function search) {
   sys.write_console(texts::PROMPT, text_origin::own);

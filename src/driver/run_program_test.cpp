@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -476,66 +475,6 @@ TEST(RunProgram, DataFileThatIsNoRegularFileIsRefused) {
                          "Файл d.txt не является обычным файлом (это каталог, канал или "
                          "устройство).\n"));
   EXPECT_TRUE(sys.files.empty());
-}
-
-TEST(ToFixedMass, CutsTowardZeroAfterOneRoundedProduct) {
-  const struct {
-    double mass;
-    fixed_mass expected;
-  } cases[] = {
-      {1.000, 10000},     {1.001, 10000},     {2.002, 20010},    {17.3, 173000},
-      {123.456, 1234560}, {899.999, 8999990}, {900.0, 9000000},  {0.5, 5000},
-      {1.0005, 10000},    {0.0001, 0},        {-1.0005, -10000}, {999999999.999, 9999999999990},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.mass);
-    EXPECT_EQ(to_fixed_mass(row.mass), row.expected);
-  }
-}
-
-TEST(ToFixedMass, CountOfThreeDecimalMassesThatLoseAThousandth) {
-  int lower = 0;
-  int higher = 0;
-  for (int thousandths = 1000; thousandths <= 900000; ++thousandths) {
-    // The double nearest to the decimal text, as the reader produces it.
-    const double mass = std::stod(std::to_string(thousandths / 1000) + "." +
-                                  std::string(3 - std::to_string(thousandths % 1000).size(), '0') +
-                                  std::to_string(thousandths % 1000));
-    const fixed_mass fixed = to_fixed_mass(mass);
-    lower += fixed == (thousandths - 1) * fixed_mass{10};
-    higher += fixed > thousandths * fixed_mass{10};
-  }
-  EXPECT_EQ(lower, 5907);
-  EXPECT_EQ(higher, 0);
-}
-
-TEST(ConvertMasses, RefusesMassesOutOfRangeByWeightNumber) {
-  const double limit = 1e9;
-  const struct {
-    double bad_mass;
-    bool refused;
-  } cases[] = {
-      {999999999.999, false}, {-999999999.999, false}, {limit, true},
-      {-limit, true},         {INFINITY, true},        {NAN, true},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.bad_mass);
-    mass_buffer masses{};
-    masses[1] = 1.0;
-    masses[2] = row.bad_mass;
-    masses[3] = 2.0;
-    fixed_masses fixed;
-    const status result = convert_masses(masses, 3, fixed);
-    if (row.refused) {
-      EXPECT_EQ(result.kind, failure_kind::mass_out_of_range);
-      EXPECT_EQ(result.number, 2);
-    } else {
-      EXPECT_TRUE(result.ok());
-      ASSERT_EQ(fixed.size(), 4u);
-      EXPECT_EQ(fixed[1], 10000);
-      EXPECT_EQ(fixed[3], 20000);
-    }
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "common/fixed_mass.h"
 #include "common/format.h"
 #include "common/texts.h"
 
@@ -24,8 +25,7 @@ std::string trailer_text(const fixed_masses& masses, int n, const search_tally& 
   }
   format_text(text, texts::TRAILER_ITEM_COUNT, {n});
   for (int i = 1; i <= n; ++i) {
-    const double kilograms = static_cast<double>(masses[static_cast<std::size_t>(i)]) / 10000.0;
-    format_text(text, texts::ITEM_LINE, {i, kilograms});
+    format_text(text, texts::ITEM_LINE, {i, in_kilograms(masses[static_cast<std::size_t>(i)])});
   }
   format_text(text, texts::TRAILER_SOLUTIONS, {tally.solutions});
   format_text(text, texts::TRAILER_VISITED, {tally.visited, tally.combinations});

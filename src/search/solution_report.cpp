@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/fixed_mass.h"
 #include "common/format.h"
 #include "common/texts.h"
 #include "platform/text_bytes.h"
@@ -17,12 +18,10 @@ namespace {
 // Room for any "%d" of a 64-bit integer and any "%7.3f" of a fixed mass in kilograms.
 constexpr std::size_t NUMBER_ROOM = 32;
 
-// Exact integer formatting of a mass line needs a multiple of 10 (whole thousandths) small enough
-// that mass / 10000.0 lies far closer to its thousandths than printf's rounding step: up to 1e11
-// kg the double is within 1e-5 of the decimal value, so "%7.3f" shows exactly those thousandths.
+// Exact integer formatting of a mass line needs whole grams (thousandths) and a mass small enough
+// that in_kilograms(mass) lies far closer to its thousandths than printf's rounding step: up to
+// 1e11 kg the double is within 1e-5 of the decimal value, so "%7.3f" shows exactly those grams.
 constexpr fixed_mass EXACT_MASS_LIMIT = 1'000'000'000'000'000;
-
-double in_kilograms(fixed_mass mass) { return static_cast<double>(mass) / 10000.0; }
 
 std::string on_disk(std::string_view text) {
   std::string out;
@@ -35,13 +34,14 @@ char* put(char* out, std::string_view bytes) {
   return out + bytes.size();
 }
 
-// Writes mass / 10000.0 as "%7.3f" prints it. REQUIRES: mass % 10 == 0 and |mass| within
-// EXACT_MASS_LIMIT.
+// Writes in_kilograms(mass) as "%7.3f" prints it. REQUIRES: mass in whole grams and |mass|
+// within EXACT_MASS_LIMIT.
 char* put_exact_mass(char* out, fixed_mass mass) {
   char digits[NUMBER_ROOM];
   char* const end = digits + sizeof digits;
   char* first = end;
-  std::uint64_t thousandths = static_cast<std::uint64_t>(mass < 0 ? -mass : mass) / 10;
+  std::uint64_t thousandths =
+      static_cast<std::uint64_t>(mass < 0 ? -mass : mass) / FIXED_UNITS_PER_GRAM;
   for (int i = 0; i < 3; ++i) {
     *--first = static_cast<char>('0' + thousandths % 10);
     thousandths /= 10;
@@ -72,7 +72,7 @@ std::uint64_t decimal_digits_up_to(std::uint64_t last) {
 }
 
 bool is_exact(fixed_mass mass) {
-  return mass % 10 == 0 && mass <= EXACT_MASS_LIMIT && mass >= -EXACT_MASS_LIMIT;
+  return mass % FIXED_UNITS_PER_GRAM == 0 && mass <= EXACT_MASS_LIMIT && mass >= -EXACT_MASS_LIMIT;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/fixed_mass.h"
 #include "common/format.h"
 #include "common/text_file.h"
 #include "common/texts.h"
@@ -20,8 +21,6 @@ namespace {
 using testing::memory_platform;
 using testing::to_cp866;
 using testing::with_crlf;
-
-double in_kilograms(fixed_mass mass) { return static_cast<double>(mass) / 10000.0; }
 
 // The block as printf-style formatting renders it line by line, with each '\n' as CR LF: the
 // bytes the buffered report must reproduce.

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/run_program.h"
+#include "common/fixed_mass.h"
 #include "e2e/process.h"
 #include "mass_data/sample_generator.h"
 #include "support/golden.h"
@@ -78,7 +78,7 @@ TEST(EndToEnd, MissingDataFileIsReplacedBySample) {
   for (int k = 1; k <= 30 && std::getline(lines, line); ++k) {
     char expected[40];
     std::snprintf(expected, sizeof expected, "p[%2d] = %7.3f\n", k,
-                  static_cast<double>(to_fixed_mass(std::stod(line))) / 10000.0);
+                  in_kilograms(to_fixed_mass(std::stod(line))));
     masses += expected;
   }
   EXPECT_NE(report.find(with_crlf(to_cp1251(masses))), std::string::npos);

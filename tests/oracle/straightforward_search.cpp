@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fixed_mass.h"
 #include "common/format.h"
 #include "common/text_file.h"
 #include "common/texts.h"
@@ -28,8 +29,6 @@ namespace {
 
 // One byte per item, 1-based: 1 when the item is in the first part.
 using subset_mask = std::vector<unsigned char>;
-
-double in_kilograms(fixed_mass mass) { return static_cast<double>(mass) / 10000.0; }
 
 // The item lines of the items whose mask byte equals in_first_part, in increasing order.
 void append_part_items(std::string& text, const fixed_masses& masses, const subset_mask& mask,
