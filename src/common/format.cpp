@@ -15,16 +15,6 @@ void pad_to_width(std::string& out, std::string_view digits, int width) {
   out.append(digits);
 }
 
-// Reads the unsigned decimal number at text[pos], advancing pos; 0 when there is none.
-int read_count(std::string_view text, std::size_t& pos) {
-  int value = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    value = value * 10 + (text[pos] - '0');
-    ++pos;
-  }
-  return value;
-}
-
 // The significant decimal digits of |value| rounded to `significant` digits, halfway away from
 // zero, and the decimal exponent of the first digit. REQUIRES: value finite and non-zero.
 struct rounded_decimal {
@@ -135,40 +125,37 @@ void append_general(std::string& out, double value) {
   out.append(exponent_digits);
 }
 
-void format_text(std::string& out, std::string_view text, std::initializer_list<format_arg> args) {
-  const format_arg* next = args.begin();
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t percent = text.find('%', pos);
-    if (percent == std::string_view::npos) {
-      out.append(text.substr(pos));
-      break;
+namespace detail {
+
+void append_formatted(std::string& out, std::string_view text, std::span<const format_arg> args) {
+  auto next = args.begin();
+  for (std::size_t pos = 0; pos < text.size();) {
+    const format_piece piece = format_piece_at(text, pos);
+    switch (piece.what) {
+      case format_piece::type::literal:
+        out.append(text.substr(piece.begin, piece.end - piece.begin));
+        break;
+      case format_piece::type::percent_sign:
+        out.push_back('%');
+        break;
+      case format_piece::type::conversion:
+        assert(next != args.end());
+        if (piece.kind == conversion_kind::integer) {
+          append_integer(out, next->integer, piece.width);
+        } else {
+          append_fixed(out, next->real, piece.width, piece.precision);
+        }
+        ++next;
+        break;
+      case format_piece::type::malformed:
+        assert(false && "format texts are checked when compiled");
+        break;
     }
-    out.append(text.substr(pos, percent - pos));
-    pos = percent + 1;
-    if (pos < text.size() && text[pos] == '%') {
-      out.push_back('%');
-      ++pos;
-      continue;
-    }
-    const int width = read_count(text, pos);
-    int precision = 6;
-    if (pos < text.size() && text[pos] == '.') {
-      ++pos;
-      precision = read_count(text, pos);
-    }
-    assert(pos < text.size() && next != args.end());
-    if (text[pos] == 'd') {
-      assert(next->is_integer);
-      append_integer(out, next->integer, width);
-    } else {
-      assert(text[pos] == 'f' && !next->is_integer);
-      append_fixed(out, next->real, width, precision);
-    }
-    ++next;
-    ++pos;
+    pos = piece.end;
   }
   assert(next == args.end());
 }
+
+}  // namespace detail
 
 }  // namespace balance

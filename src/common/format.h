@@ -3,28 +3,42 @@
 // results C's printf gives in the classic locale, and the console's general number format.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "common/format_string.h"
+
 namespace balance {
 
-// One value for a conversion of format_text: an integer for "%d", a double for "%f".
-struct format_arg {
-  bool is_integer;
-  std::int64_t integer;
-  double real;
+namespace detail {
 
-  format_arg(int value) : is_integer(true), integer(value), real(0.0) {}
-  format_arg(std::int64_t value) : is_integer(true), integer(value), real(0.0) {}
-  format_arg(double value) : is_integer(false), integer(0), real(value) {}
+// One value for a conversion: an integer for "%d", a double for "%f".
+struct format_arg {
+  std::int64_t integer = 0;
+  double real = 0.0;
+
+  explicit format_arg(int value) : integer(value) {}
+  explicit format_arg(std::int64_t value) : integer(value) {}
+  explicit format_arg(double value) : real(value) {}
 };
 
-// Appends text to out with each conversion replaced by the next argument. A conversion is '%',
-// an optional minimum width, an optional '.' and precision, then 'd' or 'f'; "%%" is a percent
-// sign. REQUIRES: the conversions and arguments match in number and kind.
-void format_text(std::string& out, std::string_view text, std::initializer_list<format_arg> args);
+// Appends text with each conversion replaced by the next of args. REQUIRES: text is a checked
+// format whose conversions args match in number and kind.
+void append_formatted(std::string& out, std::string_view text, std::span<const format_arg> args);
+
+}  // namespace detail
+
+// Appends text to out with each conversion replaced by the next argument. A call whose arguments
+// do not match the text's conversions in number and kind does not compile.
+template <conversion_kind... Kinds, typename... Args>
+requires format_arguments_for<format_string<Kinds...>, Args...>
+void format_text(std::string& out, format_string<Kinds...> text, Args... args) {
+  const std::array<detail::format_arg, sizeof...(Args)> values{detail::format_arg(args)...};
+  detail::append_formatted(out, text.view(), values);
+}
 
 // Appends value in decimal, right-aligned in at least width characters ("%<width>d").
 void append_integer(std::string& out, std::int64_t value, int width = 0);

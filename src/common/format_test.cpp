@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstdio>
 #include <random>
 #include <string>
 
 #include "common/fixed_mass.h"
+#include "common/texts.h"
 
 namespace balance {
 namespace {
@@ -126,7 +128,7 @@ TEST(Format, ElapsedSecondsInReportAndOnConsole) {
     SCOPED_TRACE(r.in_report);
     const double seconds = r.milliseconds / 1000.0;
     std::string report;
-    format_text(report, "%5.3f", {seconds});
+    format_text(report, checked_format<cp866(u8"%5.3f")>, seconds);
     EXPECT_EQ(report, r.in_report);
     EXPECT_EQ(general(seconds), r.on_console);
   }
@@ -134,12 +136,76 @@ TEST(Format, ElapsedSecondsInReportAndOnConsole) {
 
 TEST(Format, TextWithConversions) {
   std::string out = "kept ";
-  format_text(out, "p[%2d] = %7.3f\n", {3, 3.0});
-  format_text(out, "%d  %d %%\x90\xFC", {std::int64_t{8}, -1});
-  format_text(out, "", {});
-  format_text(out, "no conversion\n", {});
-  EXPECT_EQ(out, "kept p[ 3] =   3.000\n8  -1 %\x90\xFCno conversion\n");
+  format_text(out, checked_format<cp866(u8"p[%2d] = %7.3f\n")>, 3, 3.0);
+  format_text(out, checked_format<cp866(u8"%d  %d %%Р№")>, std::int64_t{8}, -1);
+  format_text(out, checked_format<cp866(u8"")>);
+  format_text(out, checked_format<cp866(u8"no conversion\n")>);
+  format_text(out, checked_format<cp866(u8"%f|%12.10f|%3d")>, 0.5, 1.0 / 3.0, 7);
+  EXPECT_EQ(out, "kept p[ 3] =   3.000\n8  -1 %\x90\xFCno conversion\n0.500000|0.3333333333|  7");
 }
+
+// format_text compiles only when the arguments match the text's conversions in number and kind:
+// "%d" takes an int or a std::int64_t, "%f" a double, and nothing converts implicitly.
+template <typename Text, typename... Args>
+concept formats_with = requires(std::string& out, const Text& text, Args... args) {
+  format_text(out, text, args...);
+};
+using item_line = decltype(texts::ITEM_LINE);  // "p[%2d] = %7.3f\n"
+static_assert(formats_with<item_line, int, double>);
+static_assert(formats_with<item_line, std::int64_t, double>);
+static_assert(!formats_with<item_line, double, int>);  // swapped
+static_assert(!formats_with<item_line, int>);
+static_assert(!formats_with<item_line, int, double, int>);
+static_assert(!formats_with<item_line>);
+static_assert(!formats_with<item_line, int, float>);
+static_assert(!formats_with<item_line, int, int>);
+static_assert(!formats_with<item_line, unsigned, double>);
+static_assert(!formats_with<item_line, std::size_t, double>);
+static_assert(!formats_with<item_line, bool, double>);
+static_assert(!formats_with<item_line, char, double>);
+static_assert(formats_with<decltype(texts::TRAILER_VISITED), std::int64_t, std::int64_t>);
+static_assert(!formats_with<decltype(texts::TRAILER_VISITED), std::int64_t>);
+static_assert(!formats_with<decltype(texts::TRAILER_ELAPSED), std::int64_t>);
+static_assert(!formats_with<decltype(texts::BLOCK_HEADER), double>);
+// Only checked formats are formatted: not a plain text, nor a string made at run time.
+static_assert(!formats_with<decltype(texts::FIRST_PART_HEADER)>);
+static_assert(!formats_with<std::string_view, int>);
+static_assert(!formats_with<const char*, int>);
+
+// A text makes a checked format only when every '%' in it starts a conversion the formatting
+// does as printf would, or "%%"; the kinds are read off the text.
+template <cp866_text Text>
+concept is_checked_format = requires {
+  checked_format<Text>;
+};
+static_assert(std::same_as<decltype(checked_format<cp866(u8"%2d %% %7.3f %f %d")>),
+                           const format_string<conversion_kind::integer, conversion_kind::real,
+                                               conversion_kind::real, conversion_kind::integer>>);
+static_assert(std::same_as<decltype(checked_format<cp866(u8"100%% Р")>), const format_string<>>);
+static_assert(is_checked_format<cp866(u8"%99.99f %99d")>);
+static_assert(!is_checked_format<cp866(u8"%")>);
+static_assert(!is_checked_format<cp866(u8"%%%")>);
+static_assert(!is_checked_format<cp866(u8"%7.3")>);
+static_assert(!is_checked_format<cp866(u8"%s")>);
+static_assert(!is_checked_format<cp866(u8"%u")>);
+static_assert(!is_checked_format<cp866(u8"%ld")>);
+static_assert(!is_checked_format<cp866(u8"%.3d")>);     // precision of an integer
+static_assert(!is_checked_format<cp866(u8"%7.f")>);     // a point without precision
+static_assert(!is_checked_format<cp866(u8"%05d")>);     // zero padding
+static_assert(!is_checked_format<cp866(u8"%-5d")>);     // left alignment
+static_assert(!is_checked_format<cp866(u8"%+d")>);      // sign
+static_assert(!is_checked_format<cp866(u8"%100d")>);    // a width of three digits
+static_assert(!is_checked_format<cp866(u8"%1.100f")>);  // a precision of three digits
+static_assert(!is_checked_format<cp866(u8"%*d")>);
+
+// Where each conversion sits, for code that writes a number in its place itself.
+static_assert(texts::ITEM_LINE.conversion(0).begin == 2);
+static_assert(texts::ITEM_LINE.conversion(0).end == 5);
+static_assert(texts::ITEM_LINE.conversion(0).width == 2);
+static_assert(texts::ITEM_LINE.conversion(1).begin == 9);
+static_assert(texts::ITEM_LINE.conversion(1).end == 14);
+static_assert(texts::ITEM_LINE.conversion(1).width == 7);
+static_assert(texts::ITEM_LINE.conversion(1).precision == 3);
 
 // The fixed-point conversion must agree with C's printf in the classic locale for every value the
 // program prints: thousandths of a kilogram over the whole range of masses and sums, halfway

@@ -1,9 +1,11 @@
 // Every text the program writes, as CP866 bytes. Texts with conversions ("%d", "%2d", "%1.3f",
-// "%5.3f", "%7.3f") are formatted by format_text (common/format.h). The byte counts asserted here
-// count the literal before formatting, a newline as one byte.
+// "%5.3f", "%7.3f") are checked formats (common/format_string.h): format_text (common/format.h)
+// takes exactly the arguments they name. The byte counts asserted here count the literal before
+// formatting, a newline as one byte.
 #pragma once
 
 #include "common/cp866.h"
+#include "common/format_string.h"
 
 namespace balance::texts {
 
@@ -18,16 +20,17 @@ static_assert(NO_DATA_FILE.size() == 19);
 static_assert(FILE_WILL_BE_CREATED.size() == 18);
 
 // Sample data file.
-inline constexpr auto SAMPLE_COUNT_LINE = cp866(u8"%d\n");
-inline constexpr auto SAMPLE_MASS_LINE = cp866(u8"%1.3f\n");
+inline constexpr auto SAMPLE_COUNT_LINE = checked_format<cp866(u8"%d\n")>;
+inline constexpr auto SAMPLE_MASS_LINE = checked_format<cp866(u8"%1.3f\n")>;
 
 // Solution block of the working report.
-inline constexpr auto BLOCK_HEADER = cp866(u8"Решение %d : \n");
+inline constexpr auto BLOCK_HEADER = checked_format<cp866(u8"Решение %d : \n")>;
 inline constexpr auto FIRST_PART_HEADER = cp866(u8"Первая часть : \n");
-inline constexpr auto ITEM_LINE = cp866(u8"p[%2d] = %7.3f\n");
-inline constexpr auto FIRST_PART_MASS = cp866(u8"Масса первой части  m1 = %7.3f\n");
+inline constexpr auto ITEM_LINE = checked_format<cp866(u8"p[%2d] = %7.3f\n")>;
+inline constexpr auto FIRST_PART_MASS = checked_format<cp866(u8"Масса первой части  m1 = %7.3f\n")>;
 inline constexpr auto SECOND_PART_HEADER = cp866(u8"Вторая часть : \n");
-inline constexpr auto SECOND_PART_MASS = cp866(u8"Масса второй части  m1 = %7.3f\n\n");
+inline constexpr auto SECOND_PART_MASS =
+    checked_format<cp866(u8"Масса второй части  m1 = %7.3f\n\n")>;
 static_assert(BLOCK_HEADER.size() == 14);
 static_assert(FIRST_PART_HEADER.size() == 16);
 static_assert(ITEM_LINE.size() == 15);
@@ -52,10 +55,11 @@ inline constexpr auto STATEMENT_7 =
     cp866(u8"где первая строка - число, содержащее количество грузов,\n");
 inline constexpr auto STATEMENT_8 =
     cp866(u8"а последующие строки - массы грузов по возрастанию порядковых номеров.\n");
-inline constexpr auto TRAILER_ITEM_COUNT = cp866(u8"Всего элементов:   %d\n");
-inline constexpr auto TRAILER_SOLUTIONS = cp866(u8"Найдено %d решений.\n");
-inline constexpr auto TRAILER_VISITED = cp866(u8"Просмотрено  %d  сочетаний  из   %d\n");
-inline constexpr auto TRAILER_ELAPSED = cp866(u8"Время выполнения (c) = %5.3f\n");
+inline constexpr auto TRAILER_ITEM_COUNT = checked_format<cp866(u8"Всего элементов:   %d\n")>;
+inline constexpr auto TRAILER_SOLUTIONS = checked_format<cp866(u8"Найдено %d решений.\n")>;
+inline constexpr auto TRAILER_VISITED =
+    checked_format<cp866(u8"Просмотрено  %d  сочетаний  из   %d\n")>;
+inline constexpr auto TRAILER_ELAPSED = checked_format<cp866(u8"Время выполнения (c) = %5.3f\n")>;
 static_assert(STATEMENT_1.size() == 67);
 static_assert(STATEMENT_2.size() == 73);
 static_assert(STATEMENT_3.size() == 52);

@@ -26,9 +26,9 @@ std::string sample_file_text(std::uint32_t seed) {
   random_generator generator;
   seed_random(generator, seed);
   std::string text;
-  format_text(text, texts::SAMPLE_COUNT_LINE, {SAMPLE_COUNT});
+  format_text(text, texts::SAMPLE_COUNT_LINE, SAMPLE_COUNT);
   for (int i = 0; i < SAMPLE_COUNT; ++i) {
-    format_text(text, texts::SAMPLE_MASS_LINE, {sample_mass(next_random(generator))});
+    format_text(text, texts::SAMPLE_MASS_LINE, sample_mass(next_random(generator)));
   }
   return text;
 }

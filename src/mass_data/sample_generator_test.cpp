@@ -59,7 +59,7 @@ TEST(SampleGenerator, EveryDrawPrintsItsExactMass) {
     const std::string expected = std::to_string(thousandths / 1000) + "." +
                                  std::to_string(1000 + thousandths % 1000).substr(1);
     std::string printed;
-    format_text(printed, "%1.3f", {sample_mass(static_cast<int>(r))});
+    format_text(printed, checked_format<cp866(u8"%1.3f")>, sample_mass(static_cast<int>(r)));
     ASSERT_EQ(printed, expected) << "draw " << r;
   }
 }

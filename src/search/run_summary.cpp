@@ -23,13 +23,13 @@ std::string trailer_text(const fixed_masses& masses, int n, const search_tally& 
         std::string_view(texts::STATEMENT_7), std::string_view(texts::STATEMENT_8)}) {
     text.append(line);
   }
-  format_text(text, texts::TRAILER_ITEM_COUNT, {n});
+  format_text(text, texts::TRAILER_ITEM_COUNT, n);
   for (int i = 1; i <= n; ++i) {
-    format_text(text, texts::ITEM_LINE, {i, in_kilograms(masses[static_cast<std::size_t>(i)])});
+    format_text(text, texts::ITEM_LINE, i, in_kilograms(masses[static_cast<std::size_t>(i)]));
   }
-  format_text(text, texts::TRAILER_SOLUTIONS, {tally.solutions});
-  format_text(text, texts::TRAILER_VISITED, {tally.visited, tally.combinations});
-  format_text(text, texts::TRAILER_ELAPSED, {elapsed});
+  format_text(text, texts::TRAILER_SOLUTIONS, tally.solutions);
+  format_text(text, texts::TRAILER_VISITED, tally.visited, tally.combinations);
+  format_text(text, texts::TRAILER_ELAPSED, elapsed);
   return text;
 }
 

@@ -34,6 +34,13 @@ char* put(char* out, std::string_view bytes) {
   return out + bytes.size();
 }
 
+// The block number is written as "%d" prints it, and the parts' masses by put_exact_mass.
+static_assert(texts::BLOCK_HEADER.conversion(0).width == 0);
+static_assert(texts::FIRST_PART_MASS.conversion(0).width == 7);
+static_assert(texts::FIRST_PART_MASS.conversion(0).precision == 3);
+static_assert(texts::SECOND_PART_MASS.conversion(0).width == 7);
+static_assert(texts::SECOND_PART_MASS.conversion(0).precision == 3);
+
 // Writes in_kilograms(mass) as "%7.3f" prints it. REQUIRES: mass in whole grams and |mass|
 // within EXACT_MASS_LIMIT.
 char* put_exact_mass(char* out, fixed_mass mass) {
@@ -84,20 +91,21 @@ solution_report::solution_report(const fixed_masses& masses, int n) : n_(n) {
   std::string line;
   for (int k = 1; k <= n; ++k) {
     line.clear();
-    format_text(line, texts::ITEM_LINE, {k, in_kilograms(masses[static_cast<std::size_t>(k)])});
+    format_text(line, texts::ITEM_LINE, k, in_kilograms(masses[static_cast<std::size_t>(k)]));
     item_starts_[static_cast<std::size_t>(k)] = item_lines_.size();
     append_crlf(item_lines_, line);
   }
   item_starts_[static_cast<std::size_t>(n) + 1] = item_lines_.size();
 
-  const auto split = [](std::string_view text, std::string_view conversion) {
-    const std::size_t at = text.find(conversion);
-    assert(at != std::string_view::npos);
-    return line_pieces{on_disk(text.substr(0, at)), on_disk(text.substr(at + conversion.size()))};
+  // A line of one conversion, split around it.
+  const auto split = []<conversion_kind Kind>(format_string<Kind> text) {
+    const format_piece conversion = text.conversion(0);
+    return line_pieces{on_disk(text.view().substr(0, conversion.begin)),
+                       on_disk(text.view().substr(conversion.end))};
   };
-  header_ = split(texts::BLOCK_HEADER, "%d");
-  first_mass_ = split(texts::FIRST_PART_MASS, "%7.3f");
-  second_mass_ = split(texts::SECOND_PART_MASS, "%7.3f");
+  header_ = split(texts::BLOCK_HEADER);
+  first_mass_ = split(texts::FIRST_PART_MASS);
+  second_mass_ = split(texts::SECOND_PART_MASS);
   first_part_header_ = on_disk(texts::FIRST_PART_HEADER);
   second_part_header_ = on_disk(texts::SECOND_PART_HEADER);
 
@@ -109,11 +117,11 @@ solution_report::solution_report(const fixed_masses& masses, int n) : n_(n) {
 }
 
 // Writes a mass line: by integer arithmetic when that is exact, else formatted whole as before.
-char* solution_report::put_mass_line(char* out, const line_pieces& pieces,
-                                     std::string_view line_text, fixed_mass total) const {
+char* solution_report::put_mass_line(char* out, const line_pieces& pieces, mass_line_text line_text,
+                                     fixed_mass total) const {
   if (!is_exact(total)) {
     std::string line;
-    format_text(line, line_text, {in_kilograms(total)});
+    format_text(line, line_text, in_kilograms(total));
     std::string bytes = on_disk(line);
     assert(bytes.size() <= pieces.before.size() + NUMBER_ROOM + pieces.after.size());
     return put(out, bytes);
@@ -150,7 +158,7 @@ void solution_report::write_block(text_writer& writer, std::int64_t number, subs
   writer.commit(static_cast<std::size_t>(out - begin));
 }
 
-std::size_t solution_report::mass_line_bytes(const line_pieces& pieces, std::string_view line_text,
+std::size_t solution_report::mass_line_bytes(const line_pieces& pieces, mass_line_text line_text,
                                              fixed_mass total) const {
   std::string line(pieces.before.size() + NUMBER_ROOM + pieces.after.size(), '\0');
   char* const begin = line.data();

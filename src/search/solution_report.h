@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/format_string.h"
 #include "common/text_file.h"
 #include "common/types.h"
 #include "platform/platform.h"
@@ -39,10 +40,12 @@ class solution_report {
     std::string before;
     std::string after;
   };
+  // The text of a part's mass line.
+  using mass_line_text = format_string<conversion_kind::real>;
 
-  char* put_mass_line(char* out, const line_pieces& pieces, std::string_view line_text,
+  char* put_mass_line(char* out, const line_pieces& pieces, mass_line_text line_text,
                       fixed_mass total) const;
-  std::size_t mass_line_bytes(const line_pieces& pieces, std::string_view line_text,
+  std::size_t mass_line_bytes(const line_pieces& pieces, mass_line_text line_text,
                               fixed_mass total) const;
 
   int n_;

@@ -27,17 +27,17 @@ using testing::with_crlf;
 std::string plain_block(const fixed_masses& masses, int n, std::int64_t number, subset_bits subset,
                         fixed_mass first_total, fixed_mass second_total) {
   std::string text;
-  format_text(text, texts::BLOCK_HEADER, {number});
+  format_text(text, texts::BLOCK_HEADER, number);
   text.append(texts::FIRST_PART_HEADER);
   for (int part = 1; part >= 0; --part) {
     if (part == 0) text.append(texts::SECOND_PART_HEADER);
     for (int k = 1; k <= n; ++k) {
       if (((subset >> (k - 1)) & 1U) == static_cast<unsigned>(part)) {
-        format_text(text, texts::ITEM_LINE, {k, in_kilograms(masses[static_cast<std::size_t>(k)])});
+        format_text(text, texts::ITEM_LINE, k, in_kilograms(masses[static_cast<std::size_t>(k)]));
       }
     }
-    format_text(text, part == 1 ? texts::FIRST_PART_MASS.view() : texts::SECOND_PART_MASS.view(),
-                {in_kilograms(part == 1 ? first_total : second_total)});
+    format_text(text, part == 1 ? texts::FIRST_PART_MASS : texts::SECOND_PART_MASS,
+                in_kilograms(part == 1 ? first_total : second_total));
   }
   std::string bytes;
   append_crlf(bytes, text);

@@ -36,7 +36,7 @@ void append_part_items(std::string& text, const fixed_masses& masses, const subs
   for (int k = 1; k <= n; ++k) {
     const auto slot = static_cast<std::size_t>(k);
     if (mask[slot] == in_first_part) {
-      format_text(text, texts::ITEM_LINE, {k, in_kilograms(masses[slot])});
+      format_text(text, texts::ITEM_LINE, k, in_kilograms(masses[slot]));
     }
   }
 }
@@ -46,13 +46,13 @@ void append_part_items(std::string& text, const fixed_masses& masses, const subs
 std::string solution_block(const fixed_masses& masses, const subset_mask& mask, int n,
                            std::int64_t number, fixed_mass first_total, fixed_mass second_total) {
   std::string text;
-  format_text(text, texts::BLOCK_HEADER, {number});
+  format_text(text, texts::BLOCK_HEADER, number);
   text.append(texts::FIRST_PART_HEADER);
   append_part_items(text, masses, mask, n, 1);
-  format_text(text, texts::FIRST_PART_MASS, {in_kilograms(first_total)});
+  format_text(text, texts::FIRST_PART_MASS, in_kilograms(first_total));
   text.append(texts::SECOND_PART_HEADER);
   append_part_items(text, masses, mask, n, 0);
-  format_text(text, texts::SECOND_PART_MASS, {in_kilograms(second_total)});
+  format_text(text, texts::SECOND_PART_MASS, in_kilograms(second_total));
   return text;
 }
 
