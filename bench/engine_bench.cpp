@@ -80,6 +80,26 @@ fixed_masses forty_wide_masses() {
   return masses;
 }
 
+// Thirty-two masses drawn as forty_wide_masses draws them: totals beyond 32 bits, but each half
+// of the items small enough for 16-bit subsets.
+fixed_masses thirty_two_wide_masses() {
+  std::mt19937_64 random(32);
+  fixed_masses masses{0};
+  for (int k = 0; k < 32; ++k) {
+    masses.push_back(10 * static_cast<fixed_mass>(1 + random() % 100'000'000'000ULL));
+  }
+  return masses;
+}
+
+// Masses from 1.000 to 900.000 kg, as in sample data files: every total fits 32 bits.
+fixed_masses sample_range_masses(int count, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  fixed_masses masses{0};
+  for (int k = 0; k < count; ++k)
+    masses.push_back(10 * static_cast<fixed_mass>(1000 + random() % 899001));
+  return masses;
+}
+
 // Twenty masses of 1 kg: every subset of ten is optimal, 184,756 solution blocks.
 fixed_masses twenty_equal_masses() { return fixed_masses(21, 10000); }
 
@@ -105,10 +125,20 @@ void run_search(benchmark::State& state, const fixed_masses& masses) {
 void BM_SampleOfSeedOne(benchmark::State& state) { run_search(state, sample_of_seed_one()); }
 void BM_FortyWideMasses(benchmark::State& state) { run_search(state, forty_wide_masses()); }
 void BM_TwentyEqualMasses(benchmark::State& state) { run_search(state, twenty_equal_masses()); }
+// The largest search whose halves fit 16-bit subsets.
+void BM_ThirtyTwoMasses(benchmark::State& state) { run_search(state, sample_range_masses(32, 32)); }
+void BM_ThirtyTwoWideMasses(benchmark::State& state) {
+  run_search(state, thirty_two_wide_masses());
+}
+// The largest search, with lists of 2^20 entries and hundreds of thousands of blocks.
+void BM_FortyMasses(benchmark::State& state) { run_search(state, sample_range_masses(40, 40)); }
 
 BENCHMARK(BM_SampleOfSeedOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FortyWideMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwentyEqualMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThirtyTwoMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThirtyTwoWideMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FortyMasses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace balance
