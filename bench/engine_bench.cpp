@@ -1,6 +1,13 @@
 // Micro-benchmarks of the search engine: the whole search_partitions call (sum, both passes, the
 // count, the solution blocks and the trailer) into a file that counts the bytes written and keeps
 // none, so that the figures show the search and the formatting, not a disk.
+//
+// A run searches once, so every page of its subset lists is touched for the first time, and on
+// small searches that is a large part of the cost; the narrow list layouts exist to save it.
+// Between iterations here the allocator hands the same memory back, which hides that cost and
+// makes the figures depend on what the allocator happens to keep. To time the lists as a run
+// pays for them, have every large block mapped afresh (glibc):
+//   MALLOC_MMAP_THRESHOLD_=16384 ./build/bench/bench/balance_engine_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -130,6 +137,10 @@ void BM_ThirtyTwoMasses(benchmark::State& state) { run_search(state, sample_rang
 void BM_ThirtyTwoWideMasses(benchmark::State& state) {
   run_search(state, thirty_two_wide_masses());
 }
+// Halves too large for 16-bit subsets, with few enough blocks that the lists weigh.
+void BM_ThirtyFourMasses(benchmark::State& state) {
+  run_search(state, sample_range_masses(34, 34));
+}
 // The largest search, with lists of 2^20 entries and hundreds of thousands of blocks.
 void BM_FortyMasses(benchmark::State& state) { run_search(state, sample_range_masses(40, 40)); }
 
@@ -138,6 +149,7 @@ BENCHMARK(BM_FortyWideMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwentyEqualMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThirtyTwoMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThirtyTwoWideMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThirtyFourMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FortyMasses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
