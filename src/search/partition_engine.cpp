@@ -153,14 +153,12 @@ optimal_plan<Sums> plan_optimal_subsets(const fixed_masses& masses, int n, fixed
 
 template optimal_plan<narrow_narrow> plan_optimal_subsets(const fixed_masses&, int, fixed_mass);
 template optimal_plan<narrow_wide> plan_optimal_subsets(const fixed_masses&, int, fixed_mass);
-template optimal_plan<wide_narrow> plan_optimal_subsets(const fixed_masses&, int, fixed_mass);
 template optimal_plan<wide_wide> plan_optimal_subsets(const fixed_masses&, int, fixed_mass);
 
 layout layout_for(const fixed_masses& masses, int n) {
-  const bool narrow_totals = totals_fit_32_bits(masses, 1, n);
+  if (!totals_fit_32_bits(masses, 1, n)) return layout::wide_wide;
   const bool narrow_subsets = n - n / 2 <= 16;  // the high half is the larger one
-  if (narrow_totals) return narrow_subsets ? layout::narrow_narrow : layout::narrow_wide;
-  return narrow_subsets ? layout::wide_narrow : layout::wide_wide;
+  return narrow_subsets ? layout::narrow_narrow : layout::narrow_wide;
 }
 
 }  // namespace engine_detail
