@@ -1,6 +1,13 @@
 // Micro-benchmarks of the search engine: the whole search_partitions call (sum, both passes, the
 // count, the solution blocks and the trailer) into a file that counts the bytes written and keeps
 // none, so that the figures show the search and the formatting, not a disk.
+//
+// A run searches once, so every page of its subset lists is touched for the first time, and on
+// small searches that is a large part of the cost; the narrow list layouts exist to save it.
+// Between iterations here the allocator hands the same memory back, which hides that cost and
+// makes the figures depend on what the allocator happens to keep. To time the lists as a run
+// pays for them, have every large block mapped afresh (glibc):
+//   MALLOC_MMAP_THRESHOLD_=16384 ./build/bench/bench/balance_engine_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -80,6 +87,26 @@ fixed_masses forty_wide_masses() {
   return masses;
 }
 
+// Thirty-two masses drawn as forty_wide_masses draws them: totals beyond 32 bits, but each half
+// of the items small enough for 16-bit subsets.
+fixed_masses thirty_two_wide_masses() {
+  std::mt19937_64 random(32);
+  fixed_masses masses{0};
+  for (int k = 0; k < 32; ++k) {
+    masses.push_back(10 * static_cast<fixed_mass>(1 + random() % 100'000'000'000ULL));
+  }
+  return masses;
+}
+
+// Masses from 1.000 to 900.000 kg, as in sample data files: every total fits 32 bits.
+fixed_masses sample_range_masses(int count, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  fixed_masses masses{0};
+  for (int k = 0; k < count; ++k)
+    masses.push_back(10 * static_cast<fixed_mass>(1000 + random() % 899001));
+  return masses;
+}
+
 // Twenty masses of 1 kg: every subset of ten is optimal, 184,756 solution blocks.
 fixed_masses twenty_equal_masses() { return fixed_masses(21, 10000); }
 
@@ -105,10 +132,25 @@ void run_search(benchmark::State& state, const fixed_masses& masses) {
 void BM_SampleOfSeedOne(benchmark::State& state) { run_search(state, sample_of_seed_one()); }
 void BM_FortyWideMasses(benchmark::State& state) { run_search(state, forty_wide_masses()); }
 void BM_TwentyEqualMasses(benchmark::State& state) { run_search(state, twenty_equal_masses()); }
+// The largest search whose halves fit 16-bit subsets.
+void BM_ThirtyTwoMasses(benchmark::State& state) { run_search(state, sample_range_masses(32, 32)); }
+void BM_ThirtyTwoWideMasses(benchmark::State& state) {
+  run_search(state, thirty_two_wide_masses());
+}
+// Halves too large for 16-bit subsets, with few enough blocks that the lists weigh.
+void BM_ThirtyFourMasses(benchmark::State& state) {
+  run_search(state, sample_range_masses(34, 34));
+}
+// The largest search, with lists of 2^20 entries and hundreds of thousands of blocks.
+void BM_FortyMasses(benchmark::State& state) { run_search(state, sample_range_masses(40, 40)); }
 
 BENCHMARK(BM_SampleOfSeedOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FortyWideMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwentyEqualMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThirtyTwoMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThirtyTwoWideMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThirtyFourMasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FortyMasses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace balance

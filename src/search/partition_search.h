@@ -1,7 +1,8 @@
-// The exact search for the best division of the items into two parts: of all non-empty subsets,
-// numbered by a counter (subset c holds item k when bit k - 1 of c is set), the working report
-// receives the numbered solution block of every subset at the smallest distance from half of the
-// total mass, in counter order, exactly as a visit of every subset in that order would leave it.
+// The search of a run: of all non-empty subsets, numbered by a counter (subset c holds item k
+// when bit k - 1 of c is set), the working report receives the numbered solution block of every
+// subset at the smallest distance from half of the total mass, in counter order, exactly as a
+// visit of every subset in that order would leave it, then the run summary. The subsets come from
+// the engine (partition_engine.h); this is what a run makes of them.
 #pragma once
 
 #include <cstdint>

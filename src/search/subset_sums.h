@@ -15,9 +15,9 @@ namespace balance {
 
 // Every subset of a run of items, sorted by total and, for equal totals, by subset. A subset is
 // a set of bits: bit i stands for the run's item i, from 0. Entry i is subsets[i], whose total
-// mass is totals[i]. Two arrays rather than one of pairs, each as narrow as the run allows:
-// 32-bit totals whenever every total of the run fits them, 16-bit subsets for runs of up to 16
-// items. Memory touched for the first time is a large part of a small search's cost.
+// mass is totals[i]. Two arrays rather than one of pairs, so that each can be narrow: the search
+// takes 32-bit totals whenever every total fits them, and with them 16-bit subsets for runs of
+// up to 16 items. Memory touched for the first time is a large part of a small search's cost.
 template <typename Total, typename Subset>
 struct basic_subset_sums {
   using total_type = Total;

@@ -82,7 +82,7 @@ TEST(SubsetSums, ThirtyTwoBitTotalsServeOnlyWhenEveryTotalFits) {
   }
 }
 
-// Every layout of the lists holds the same entries as the brute-force listing.
+// Every layout the search uses holds the same entries as the brute-force listing.
 template <typename Sums>
 void expect_brute_force_listing(const fixed_masses& masses, int count) {
   const Sums sums = sorted_subset_sums<Sums>(masses, 1, count);
@@ -99,7 +99,6 @@ TEST(SubsetSums, EveryLayoutListsTheSameEntries) {
   fixed_masses masses{0};
   for (int k = 1; k <= 17; ++k) masses.push_back(10 * ((k * 7) % 9 - 3));
   expect_brute_force_listing<basic_subset_sums<std::int32_t, std::uint16_t>>(masses, 16);
-  expect_brute_force_listing<basic_subset_sums<fixed_mass, std::uint16_t>>(masses, 16);
   expect_brute_force_listing<basic_subset_sums<std::int32_t, std::uint32_t>>(masses, 17);
   expect_brute_force_listing<subset_sums>(masses, 17);
 }

@@ -1,0 +1,156 @@
+// The exact search for the best division of items 1..n into two parts, apart from any output. Of
+// all non-empty subsets, numbered by a counter (subset c holds item k when bit k - 1 of c is set),
+// the optimal ones are those whose total lies at the smallest distance from half of the total
+// mass. The engine counts them, lets its caller approve the count, then hands each of them to a
+// sink in increasing c. It knows nothing of files, clocks or reports: the caller decides what an
+// optimal subset becomes.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "common/status.h"
+#include "common/types.h"
+#include "search/subset_sums.h"
+
+namespace balance {
+
+// The two totals an optimal subset can have: half-sum - d and half-sum + d for the best
+// difference d; equal when d is 0.
+struct optimal_totals {
+  fixed_mass below = 0;
+  fixed_mass above = 0;
+};
+
+// What is known of the optimal subsets before any of them is handed over.
+struct optimal_count {
+  std::int64_t subsets = 0;  // how many there are
+  optimal_totals totals;     // each one's total is one of these
+};
+
+// The half-sum that distances are measured from: the sum of items 1..n, halved toward zero.
+// REQUIRES: masses.size() > n.
+fixed_mass half_sum_of(const fixed_masses& masses, int n);
+
+// Finds the optimal subsets of items 1..n and calls approve(const optimal_count&) -> status once.
+// When it succeeds, calls sink(std::uint64_t subset, fixed_mass total) -> bool for each optimal
+// subset in increasing counter order, with its bits and its total, until the sink returns false.
+// There are none without items, nor when even the best subset lies more than twice the half-sum
+// from it (a negative sum). Returns approve's result. Memory: 6 to 12 bytes for each of the
+// 2^(n/2) + 2^(n - n/2) subsets of the two halves of the items.
+// REQUIRES: 0 <= n <= SEARCH_ITEM_LIMIT and masses.size() > n.
+template <typename Approve, typename Sink>
+status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve, Sink&& sink);
+
+// The rest of this header is the engine's own: what a caller's sink is compiled into.
+namespace engine_detail {
+
+// The layouts of the subset lists (see basic_subset_sums): 32-bit totals when every total fits,
+// and with them 16-bit subsets when each half has at most 16 items. Each saves more than a tenth
+// of the searches it serves, mostly memory touched for the first time; 16-bit subsets beside
+// 64-bit totals saved too little, so wide totals keep 32-bit subsets.
+using narrow_narrow = basic_subset_sums<std::int32_t, std::uint16_t>;
+using narrow_wide = basic_subset_sums<std::int32_t, std::uint32_t>;
+using wide_wide = subset_sums;
+
+enum class layout { narrow_narrow, narrow_wide, wide_wide };
+
+layout layout_for(const fixed_masses& masses, int n);
+
+// The two halves of the items, each with its subsets sorted by total.
+template <typename Sums>
+struct halves {
+  int low_count = 0;  // a: items 1..a are the low half
+  Sums low;           // subsets l of items 1..a
+  Sums high;          // subsets h of items a + 1..n
+};
+
+// What the first pass leaves for the second: the lists, the high subsets that some low subset
+// completes to an optimal total, and the count.
+template <typename Sums>
+struct optimal_plan {
+  halves<Sums> split;
+  std::vector<std::uint64_t> high;  // in increasing h
+  optimal_count count;
+};
+
+// Pass 1 and the count, for items 1..n with n >= 1 (see partition_engine.cpp).
+template <typename Sums>
+optimal_plan<Sums> plan_optimal_subsets(const fixed_masses& masses, int n, fixed_mass half_sum);
+
+// The low subsets that complete a high subset of total high_total to one of the optimal totals:
+// one or two runs of the low list, each in increasing l.
+template <typename Sums>
+struct completions {
+  std::pair<std::size_t, std::size_t> below;
+  std::pair<std::size_t, std::size_t> above;  // empty when the two totals are equal
+
+  completions(const Sums& low, const optimal_totals& totals, fixed_mass high_total)
+      : below(equal_total_range(low, totals.below - high_total)),
+        above(totals.above == totals.below ? std::pair<std::size_t, std::size_t>{0, 0}
+                                           : equal_total_range(low, totals.above - high_total)) {}
+
+  std::size_t size() const { return below.second - below.first + above.second - above.first; }
+};
+
+// Pass 2, for one marked high subset h: the optimal subsets with high part h, in increasing l,
+// the two runs of completions merged, each counted in handed. False once the sink has returned
+// false.
+template <typename Sums, typename Sink>
+bool hand_over_high(const fixed_masses& masses, const optimal_plan<Sums>& plan, std::uint64_t h,
+                    Sink& sink, std::int64_t& handed) {
+  const int low_count = plan.split.low_count;
+  const Sums& low = plan.split.low;
+  const fixed_mass high_total = subset_total(masses, low_count + 1, h);
+  const completions<Sums> runs(low, plan.count.totals, high_total);
+  auto [i, i_end] = runs.below;
+  auto [j, j_end] = runs.above;
+  while (i < i_end || j < j_end) {
+    const bool take_below = j == j_end || (i < i_end && low.subsets[i] < low.subsets[j]);
+    const std::size_t at = take_below ? i++ : j++;
+    const std::uint64_t subset = (h << low_count) | low.subsets[at];
+    if (subset == 0) continue;
+    ++handed;
+    if (!sink(subset, high_total + low.totals[at])) return false;
+  }
+  return true;
+}
+
+// Both passes in one layout, with the count approved in between. Pass 2 visits the marked high
+// subsets in increasing h, each with its low subsets in increasing l: that is increasing c.
+template <typename Sums, typename Approve, typename Sink>
+status find_in_layout(const fixed_masses& masses, int n, fixed_mass half_sum, Approve& approve,
+                      Sink& sink) {
+  const optimal_plan<Sums> plan = plan_optimal_subsets<Sums>(masses, n, half_sum);
+  if (status approved = approve(plan.count); !approved.ok()) return approved;
+  std::int64_t handed = 0;
+  for (const std::uint64_t h : plan.high) {
+    if (!hand_over_high(masses, plan, h, sink, handed)) return status::success();
+  }
+  assert(handed == plan.count.subsets);
+  return status::success();
+}
+
+}  // namespace engine_detail
+
+template <typename Approve, typename Sink>
+status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve, Sink&& sink) {
+  using namespace engine_detail;
+  assert(n >= 0 && n <= SEARCH_ITEM_LIMIT && masses.size() > static_cast<std::size_t>(n));
+  const fixed_mass half_sum = half_sum_of(masses, n);
+  if (n == 0) return approve(optimal_count{0, {half_sum, half_sum}});
+  switch (layout_for(masses, n)) {
+    case layout::narrow_narrow:
+      return find_in_layout<narrow_narrow>(masses, n, half_sum, approve, sink);
+    case layout::narrow_wide:
+      return find_in_layout<narrow_wide>(masses, n, half_sum, approve, sink);
+    case layout::wide_wide:
+      break;
+  }
+  return find_in_layout<wide_wide>(masses, n, half_sum, approve, sink);
+}
+
+}  // namespace balance
