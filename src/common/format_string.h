@@ -61,10 +61,11 @@ constexpr int read_digits(std::string_view text, std::size_t& pos, int& value) {
 // The piece of text that starts at begin. REQUIRES: begin < text.size().
 constexpr format_piece format_piece_at(std::string_view text, std::size_t begin) {
   using type = format_piece::type;
-  const std::size_t percent = text.find('%', begin);
-  if (percent != begin) {
-    return {type::literal, begin, percent == std::string_view::npos ? text.size() : percent};
-  }
+  // A loop, not text.find: some compilers cannot evaluate find on a constant's bytes while
+  // compiling when the sanitizers instrument it.
+  std::size_t percent = begin;
+  while (percent < text.size() && text[percent] != '%') ++percent;
+  if (percent != begin) return {type::literal, begin, percent};
   std::size_t pos = begin + 1;
   if (pos < text.size() && text[pos] == '%') return {type::percent_sign, begin, pos + 1};
   format_piece piece{type::malformed, begin, pos};
