@@ -76,23 +76,13 @@ fixed_masses sample_of_seed_one() {
   return masses;
 }
 
-// Forty masses drawn from 0.001 to 100,000,000 kg: the subset totals are spread so widely that
-// only a handful of subsets share the best difference, and the search itself is the cost.
-fixed_masses forty_wide_masses() {
-  std::mt19937_64 random(40);
+// count masses drawn from 0.001 to 100,000,000 kg: the subset totals go beyond 32 bits and are
+// spread so widely that only a handful of subsets share the best difference, so the search itself
+// is the cost.
+fixed_masses wide_masses(int count) {
+  std::mt19937_64 random(static_cast<std::uint64_t>(count));
   fixed_masses masses{0};
-  for (int k = 0; k < 40; ++k) {
-    masses.push_back(10 * static_cast<fixed_mass>(1 + random() % 100'000'000'000ULL));
-  }
-  return masses;
-}
-
-// Thirty-two masses drawn as forty_wide_masses draws them: totals beyond 32 bits, but each half
-// of the items small enough for 16-bit subsets.
-fixed_masses thirty_two_wide_masses() {
-  std::mt19937_64 random(32);
-  fixed_masses masses{0};
-  for (int k = 0; k < 32; ++k) {
+  for (int k = 0; k < count; ++k) {
     masses.push_back(10 * static_cast<fixed_mass>(1 + random() % 100'000'000'000ULL));
   }
   return masses;
@@ -130,13 +120,11 @@ void run_search(benchmark::State& state, const fixed_masses& masses) {
 }
 
 void BM_SampleOfSeedOne(benchmark::State& state) { run_search(state, sample_of_seed_one()); }
-void BM_FortyWideMasses(benchmark::State& state) { run_search(state, forty_wide_masses()); }
+void BM_FortyWideMasses(benchmark::State& state) { run_search(state, wide_masses(40)); }
 void BM_TwentyEqualMasses(benchmark::State& state) { run_search(state, twenty_equal_masses()); }
 // The largest search whose halves fit 16-bit subsets.
 void BM_ThirtyTwoMasses(benchmark::State& state) { run_search(state, sample_range_masses(32, 32)); }
-void BM_ThirtyTwoWideMasses(benchmark::State& state) {
-  run_search(state, thirty_two_wide_masses());
-}
+void BM_ThirtyTwoWideMasses(benchmark::State& state) { run_search(state, wide_masses(32)); }
 // Halves too large for 16-bit subsets, with few enough blocks that the lists weigh.
 void BM_ThirtyFourMasses(benchmark::State& state) {
   run_search(state, sample_range_masses(34, 34));
