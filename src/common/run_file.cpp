@@ -82,10 +82,15 @@ void run_file::keep() {
   owned_ = false;
 }
 
-status finish_written_file(text_writer& writer, run_file& file, const std::string& name) {
+status flush_written(text_writer& writer, const std::string& name) {
   if (io_result written = writer.flush(); !written.ok) {
     return status::file_failure(failure_kind::cannot_write, name, written.reason);
   }
+  return status::success();
+}
+
+status finish_written_file(text_writer& writer, run_file& file, const std::string& name) {
+  if (status flushed = flush_written(writer, name); !flushed.ok()) return flushed;
   if (io_result closed = file.close(); !closed.ok) {
     return status::file_failure(failure_kind::cannot_close, name, closed.reason);
   }

@@ -50,6 +50,10 @@ class run_file {
   bool owned_ = false;  // removed when this goes away
 };
 
+// Writes out what writer still holds. Fails with cannot_write naming name, the name the user
+// knows the file by, when any write through writer failed.
+status flush_written(text_writer& writer, const std::string& name);
+
 // Finishes a file the run has written through writer (into file, directly or through a wrapper):
 // writes out what writer still holds, then closes file. Fails with cannot_write when any write
 // failed, leaving file open, or with cannot_close; either names name, the name the user knows the

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "common/run_file.h"
 #include "search/partition_engine.h"
 #include "search/run_summary.h"
 #include "search/solution_report.h"
@@ -31,11 +32,6 @@ struct block_writer {
   }
 };
 
-status write_failure(search_output& out) {
-  return status::file_failure(failure_kind::cannot_write, out.report_path,
-                              out.report.flush().reason);
-}
-
 }  // namespace
 
 status search_partitions(platform& sys, const fixed_masses& masses, int n, search_output& out) {
@@ -53,13 +49,13 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
   };
   block_writer writer{blocks, out.report, half_sum_of(masses, n), out.progress};
   if (status found = find_optimal_subsets(masses, n, approve, writer); !found.ok()) return found;
-  if (!out.report.ok()) return write_failure(out);
+  if (!out.report.ok()) return flush_written(out.report, out.report_path);
 
   timing.finished_ms = static_cast<double>(sys.clock_ms());
   const search_tally tally{writer.solutions, combinations, combinations};
   std::string console;
   write_run_summary(out.report, masses, n, tally, timing, console);
-  if (!out.report.flush().ok) return write_failure(out);
+  if (status flushed = flush_written(out.report, out.report_path); !flushed.ok()) return flushed;
   out.console.append(console);
   return status::success();
 }

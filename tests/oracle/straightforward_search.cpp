@@ -18,6 +18,7 @@
 
 #include "common/fixed_mass.h"
 #include "common/format.h"
+#include "common/run_file.h"
 #include "common/text_file.h"
 #include "common/texts.h"
 #include "search/run_summary.h"
@@ -132,17 +133,12 @@ status straightforward_search_partitions(platform& sys, const fixed_masses& mass
     if (!out.report.ok()) break;
   }
 
-  const io_result written = out.report.flush();
-  if (!written.ok)
-    return status::file_failure(failure_kind::cannot_write, out.report_path, written.reason);
+  if (status flushed = flush_written(out.report, out.report_path); !flushed.ok()) return flushed;
   timing.finished_ms = static_cast<double>(sys.clock_ms());
   const search_tally tally{solutions, combinations, combinations};
   std::string console;
   write_run_summary(out.report, masses, n, tally, timing, console);
-  const io_result summarized = out.report.flush();
-  if (!summarized.ok) {
-    return status::file_failure(failure_kind::cannot_write, out.report_path, summarized.reason);
-  }
+  if (status flushed = flush_written(out.report, out.report_path); !flushed.ok()) return flushed;
   out.console.append(console);
   return status::success();
 }
