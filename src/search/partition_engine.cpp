@@ -20,13 +20,16 @@
 // exactly when its nearest one lies at d; pass 2 hands over every subset at d, since its high
 // part was found and its low part lies in one of the two runs. The visit would keep the subsets
 // at d when d reaches the starting best difference (twice the half-sum), and none when no subset
-// does (a negative sum). Between the passes the optimal subsets are counted: each marked high
-// subset adds the lengths of its two runs, so the caller knows how many will come before any does.
+// does (a negative sum). Between the passes the optimal subsets are counted, so the caller knows
+// how many will come before any does: pass 1 keeps, for each high subset that reaches d, where in
+// the low list it looked, and its two runs lie right there; the count walks them once, in the
+// order pass 1 found them, which walks the low list downwards, and keeps them for pass 2.
 // Cost: about 2^(n/2) steps and 6 to 12 bytes for each listed subset (384 KB at n = 30, 16 MB
 // at n = 40 with ordinary masses), plus the caller's work for each optimal subset.
 #include "search/partition_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace balance {
@@ -45,6 +48,13 @@ halves<Sums> split_items(const fixed_masses& masses, int n) {
 }
 
 fixed_mass distance(fixed_mass a, fixed_mass b) { return a > b ? a - b : b - a; }
+
+// Where the empty subset lies in a list: first among the subsets of total 0, which are ordered by
+// subset.
+template <typename Sums>
+std::size_t index_of_empty(const Sums& sums) {
+  return equal_total_range(sums, 0).first;
+}
 
 // The lower bound of a falling target in sorted totals, found by one sweep from the top: a run
 // of calls costs the length of the list in all.
@@ -66,19 +76,27 @@ class falling_lower_bound {
   std::size_t at_;
 };
 
+// A high subset, by its position in the high list, with the position in the low list of the lower
+// bound of what it lacks of the half-sum, which pass 1 finds anyway: its completions lie next to
+// it.
+struct high_candidate {
+  std::uint32_t index = 0;
+  std::uint32_t at = 0;  // for high subset 0, unused
+};
+
 // What pass 1 finds: the best difference and the high subsets that reach it.
 struct best_subsets {
   fixed_mass difference = std::numeric_limits<fixed_mass>::max();
-  std::vector<std::uint64_t> high;  // each h some low subset completes at that difference
+  std::vector<high_candidate> high;  // each some low subset completes at that difference
 
-  // Takes note of high subset h, whose best completion lies at distance d.
-  void offer(std::uint64_t h, fixed_mass d) {
+  // Takes note of a high subset whose best completion lies at distance d.
+  void offer(high_candidate candidate, fixed_mass d) {
     if (d > difference) return;
     if (d < difference) {
       difference = d;
       high.clear();
     }
-    high.push_back(h);
+    high.push_back(candidate);
   }
 };
 
@@ -97,7 +115,8 @@ best_subsets find_best_subsets(const halves<Sums>& split, fixed_mass half_sum) {
   for (std::size_t i = 0; i < low.size(); ++i) {
     if (split.low.subsets[i] != 0) nearest = std::min(nearest, distance(half_sum, low[i]));
   }
-  if (nearest != NONE) best.offer(0, nearest);
+  if (nearest != NONE)
+    best.offer({static_cast<std::uint32_t>(index_of_empty(split.high)), 0}, nearest);
   // The others, in increasing total: the low total wanted falls, so one pointer finds them all.
   falling_lower_bound<typename Sums::total_type> lower_bound(low);
   for (std::size_t i = 0; i < split.high.size(); ++i) {
@@ -107,33 +126,129 @@ best_subsets find_best_subsets(const halves<Sums>& split, fixed_mass half_sum) {
     nearest = NONE;
     if (at < low.size()) nearest = low[at] - wanted;
     if (at > 0) nearest = std::min(nearest, wanted - low[at - 1]);
-    best.offer(split.high.subsets[i], nearest);
+    best.offer({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(at)}, nearest);
   }
   return best;
 }
 
-// The number of optimal subsets: of every marked high subset with its completions, leaving out
-// the empty subset (high subset 0 with low subset 0, when an optimal total is 0).
-template <typename Sums>
-std::int64_t count_optimal(const fixed_masses& masses, const halves<Sums>& split,
-                           const std::vector<std::uint64_t>& high, const optimal_totals& totals) {
-  std::int64_t count = 0;
-  for (const std::uint64_t h : high) {
-    const fixed_mass high_total = subset_total(masses, split.low_count + 1, h);
-    count += static_cast<std::int64_t>(completions(split.low, totals, high_total).size());
-    if (h == 0 && (totals.below == 0 || totals.above == 0)) --count;
+// The end of the run of entries equal to value that starts at begin (begin itself when none),
+// by steps that double, then halve: costs the logarithm of the run's length, however long it is.
+template <typename Total>
+std::size_t run_end_from(const std::vector<Total>& totals, std::size_t begin, fixed_mass value) {
+  std::size_t inside = begin;  // entries [begin, inside) are known to equal value
+  std::size_t step = 1;
+  while (inside < totals.size() && totals[inside] == value) {
+    inside = begin + step;
+    step *= 2;
+    if (inside > totals.size()) inside = totals.size();
+    if (totals[inside - 1] != value) break;
   }
-  return count;
+  // Now the run ends somewhere in [inside - step / 2 ... inside]: halve to it.
+  const auto first_above =
+      std::upper_bound(totals.begin() + static_cast<std::ptrdiff_t>(begin),
+                       totals.begin() + static_cast<std::ptrdiff_t>(inside), value,
+                       [](fixed_mass v, Total entry) { return v < entry; });
+  return static_cast<std::size_t>(first_above - totals.begin());
 }
 
-// The high subsets of pass 1 in increasing h, in place: pass 1 finds them in increasing total.
-void put_in_counter_order(std::vector<std::uint64_t>& high, std::size_t high_subsets) {
-  std::vector<bool> marked(high_subsets, false);
-  for (const std::uint64_t h : high) marked[h] = true;
-  high.clear();
-  for (std::uint64_t h = 0; h < marked.size(); ++h) {
-    if (marked[h]) high.push_back(h);
+// The start of the run of entries equal to value that ends just before end (end itself when
+// none), in the same way.
+template <typename Total>
+std::size_t run_start_before(const std::vector<Total>& totals, std::size_t end, fixed_mass value) {
+  std::size_t outside = end;  // entries [outside, end) are known to equal value
+  std::size_t step = 1;
+  while (outside > 0 && totals[outside - 1] == value) {
+    outside = end > step ? end - step : 0;
+    step *= 2;
+    if (totals[outside] != value) break;
   }
+  const auto first_equal =
+      std::lower_bound(totals.begin() + static_cast<std::ptrdiff_t>(outside),
+                       totals.begin() + static_cast<std::ptrdiff_t>(end), value,
+                       [](Total entry, fixed_mass v) { return entry < v; });
+  return static_cast<std::size_t>(first_equal - totals.begin());
+}
+
+// The completions of a high subset other than 0, found from the lower bound at of what it lacks
+// (wanted): low totals below wanted end at at, those above it begin there, and none lies closer
+// to wanted than the best difference d.
+template <typename Total>
+marked_high runs_beside(const std::vector<Total>& low, std::uint32_t h, std::uint32_t at,
+                        fixed_mass wanted, fixed_mass d) {
+  marked_high marked{h, at, at, at, at};
+  if (d > 0) marked.below_begin = static_cast<std::uint32_t>(run_start_before(low, at, wanted - d));
+  marked.above_end = static_cast<std::uint32_t>(run_end_from(low, at, wanted + d));
+  return marked;
+}
+
+// The completions of high subset 0, the empty subset among them: any low subset at an optimal
+// total. Found by binary search, since the empty low subset, which does not count for it, may lie
+// between the two runs.
+template <typename Sums>
+marked_high runs_of_empty_high(const Sums& low, const optimal_totals& totals) {
+  const auto [above_begin, above_end] = equal_total_range(low, totals.above);
+  marked_high marked{0, 0, 0, static_cast<std::uint32_t>(above_begin),
+                     static_cast<std::uint32_t>(above_end)};
+  if (totals.below != totals.above) {
+    const auto [below_begin, below_end] = equal_total_range(low, totals.below);
+    marked.below_begin = static_cast<std::uint32_t>(below_begin);
+    marked.below_end = static_cast<std::uint32_t>(below_end);
+  }
+  return marked;
+}
+
+// Positions in increasing h of a set of high subsets: the rank of h among them.
+class counter_ranks {
+ public:
+  template <typename Subset>
+  counter_ranks(const std::vector<Subset>& high_subsets, const std::vector<high_candidate>& high)
+      : marked_((high_subsets.size() + 63) / 64, 0), before_(marked_.size(), 0) {
+    for (const high_candidate& candidate : high) {
+      const auto h = static_cast<std::uint32_t>(high_subsets[candidate.index]);
+      marked_[h / 64] |= bit(h);
+    }
+    std::uint32_t count = 0;
+    for (std::size_t word = 0; word < marked_.size(); ++word) {
+      before_[word] = count;
+      count += static_cast<std::uint32_t>(std::popcount(marked_[word]));
+    }
+  }
+
+  std::size_t operator()(std::uint32_t h) const {
+    const std::uint64_t lower = marked_[h / 64] & (bit(h) - 1);
+    return before_[h / 64] + static_cast<std::size_t>(std::popcount(lower));
+  }
+
+ private:
+  static std::uint64_t bit(std::uint32_t h) { return std::uint64_t{1} << (h % 64); }
+
+  std::vector<std::uint64_t> marked_;
+  std::vector<std::uint32_t> before_;  // marked subsets in the words before each word
+};
+
+// The marked high subsets with their completions, in increasing h, and their number of optimal
+// subsets, leaving out the empty subset (high subset 0 with low subset 0, when an optimal total
+// is 0). Pass 1 found them in increasing high total, so the low list is walked downwards once.
+template <typename Sums>
+std::vector<marked_high> mark_in_counter_order(const halves<Sums>& split, fixed_mass half_sum,
+                                               const best_subsets& best,
+                                               const optimal_totals& totals, std::int64_t& count) {
+  const counter_ranks rank(split.high.subsets, best.high);
+  std::vector<marked_high> marked(best.high.size());
+  count = 0;
+  for (const high_candidate& candidate : best.high) {
+    const auto h = static_cast<std::uint32_t>(split.high.subsets[candidate.index]);
+    marked_high& runs = marked[rank(h)];
+    if (h == 0) {
+      runs = runs_of_empty_high(split.low, totals);
+      if (totals.below == 0 || totals.above == 0) --count;
+    } else {
+      const fixed_mass wanted = half_sum - split.high.totals[candidate.index];
+      runs = runs_beside(split.low.totals, h, candidate.at, wanted, best.difference);
+    }
+    count += runs.below_end - runs.below_begin + runs.above_end - runs.above_begin;
+  }
+  return marked;
 }
 
 }  // namespace
@@ -142,12 +257,11 @@ template <typename Sums>
 optimal_plan<Sums> plan_optimal_subsets(const fixed_masses& masses, int n, fixed_mass half_sum) {
   optimal_plan<Sums> plan;
   plan.split = split_items<Sums>(masses, n);
-  best_subsets best = find_best_subsets(plan.split, half_sum);
+  const best_subsets best = find_best_subsets(plan.split, half_sum);
   plan.count.totals = {half_sum - best.difference, half_sum + best.difference};
   if (best.difference > 2 * half_sum) return plan;  // a negative sum: no subset is optimal
-  plan.high = std::move(best.high);
-  plan.count.subsets = count_optimal(masses, plan.split, plan.high, plan.count.totals);
-  put_in_counter_order(plan.high, plan.split.high.size());
+  plan.high =
+      mark_in_counter_order(plan.split, half_sum, best, plan.count.totals, plan.count.subsets);
   return plan;
 }
 

@@ -68,12 +68,24 @@ struct halves {
   Sums high;          // subsets h of items a + 1..n
 };
 
+// Where the completions of one marked high subset h lie in the low list: the entries [below_begin,
+// below_end) have the lower optimal total less the high total, [above_begin, above_end) the
+// higher one (when the two optimal totals are equal, only the second run is used). Each run is
+// in increasing l. Positions fit 32 bits: a half has at most SUBSET_RUN_LIMIT items.
+struct marked_high {
+  std::uint32_t h = 0;
+  std::uint32_t below_begin = 0;
+  std::uint32_t below_end = 0;
+  std::uint32_t above_begin = 0;
+  std::uint32_t above_end = 0;
+};
+
 // What the first pass leaves for the second: the lists, the high subsets that some low subset
-// completes to an optimal total, and the count.
+// completes to an optimal total, each with its completions, and the count.
 template <typename Sums>
 struct optimal_plan {
   halves<Sums> split;
-  std::vector<std::uint64_t> high;  // in increasing h
+  std::vector<marked_high> high;  // in increasing h
   optimal_count count;
 };
 
@@ -81,40 +93,55 @@ struct optimal_plan {
 template <typename Sums>
 optimal_plan<Sums> plan_optimal_subsets(const fixed_masses& masses, int n, fixed_mass half_sum);
 
-// The low subsets that complete a high subset of total high_total to one of the optimal totals:
-// one or two runs of the low list, each in increasing l.
-template <typename Sums>
-struct completions {
-  std::pair<std::size_t, std::size_t> below;
-  std::pair<std::size_t, std::size_t> above;  // empty when the two totals are equal
+// Asks the processor to start loading the memory at address, which is read soon.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
 
-  completions(const Sums& low, const optimal_totals& totals, fixed_mass high_total)
-      : below(equal_total_range(low, totals.below - high_total)),
-        above(totals.above == totals.below ? std::pair<std::size_t, std::size_t>{0, 0}
-                                           : equal_total_range(low, totals.above - high_total)) {}
+// How many marked high subsets ahead pass 2 prefetches their completions: each one's low entries
+// lie anywhere in a list larger than the caches.
+inline constexpr std::size_t PREFETCH_AHEAD = 8;
 
-  std::size_t size() const { return below.second - below.first + above.second - above.first; }
-};
-
-// Pass 2, for one marked high subset h: the optimal subsets with high part h, in increasing l,
+// Pass 2, for one marked high subset: the optimal subsets with its high part, in increasing l,
 // the two runs of completions merged, each counted in handed. False once the sink has returned
 // false.
 template <typename Sums, typename Sink>
-bool hand_over_high(const fixed_masses& masses, const optimal_plan<Sums>& plan, std::uint64_t h,
-                    Sink& sink, std::int64_t& handed) {
+bool hand_over_high(const optimal_plan<Sums>& plan, const marked_high& marked, Sink& sink,
+                    std::int64_t& handed) {
   const int low_count = plan.split.low_count;
-  const Sums& low = plan.split.low;
-  const fixed_mass high_total = subset_total(masses, low_count + 1, h);
-  const completions<Sums> runs(low, plan.count.totals, high_total);
-  auto [i, i_end] = runs.below;
-  auto [j, j_end] = runs.above;
+  const auto* const low = plan.split.low.subsets.data();
+  const std::uint64_t high_part = std::uint64_t{marked.h} << low_count;
+  const fixed_mass below = plan.count.totals.below;
+  const fixed_mass above = plan.count.totals.above;
+  std::size_t i = marked.below_begin;
+  std::size_t j = marked.above_begin;
+  const std::size_t i_end = marked.below_end;
+  const std::size_t j_end = marked.above_end;
+  // Most high subsets have completions of one total only: no merge then.
+  if (i == i_end || j == j_end) {
+    const bool only_below = i != i_end;
+    const fixed_mass total = only_below ? below : above;
+    std::size_t at = only_below ? i : j;
+    const std::size_t end = only_below ? i_end : j_end;
+    for (; at < end; ++at) {
+      const std::uint64_t subset = high_part | low[at];
+      if (subset == 0) continue;
+      ++handed;
+      if (!sink(subset, total)) return false;
+    }
+    return true;
+  }
   while (i < i_end || j < j_end) {
-    const bool take_below = j == j_end || (i < i_end && low.subsets[i] < low.subsets[j]);
+    const bool take_below = j == j_end || (i < i_end && low[i] < low[j]);
     const std::size_t at = take_below ? i++ : j++;
-    const std::uint64_t subset = (h << low_count) | low.subsets[at];
+    const std::uint64_t subset = high_part | low[at];
     if (subset == 0) continue;
     ++handed;
-    if (!sink(subset, high_total + low.totals[at])) return false;
+    if (!sink(subset, take_below ? below : above)) return false;
   }
   return true;
 }
@@ -127,8 +154,15 @@ status find_in_layout(const fixed_masses& masses, int n, fixed_mass half_sum, Ap
   const optimal_plan<Sums> plan = plan_optimal_subsets<Sums>(masses, n, half_sum);
   if (status approved = approve(plan.count); !approved.ok()) return approved;
   std::int64_t handed = 0;
-  for (const std::uint64_t h : plan.high) {
-    if (!hand_over_high(masses, plan, h, sink, handed)) return status::success();
+  const std::vector<marked_high>& high = plan.high;
+  const auto* const low = plan.split.low.subsets.data();
+  for (std::size_t r = 0; r < high.size(); ++r) {
+    if (r + PREFETCH_AHEAD < high.size()) {
+      const marked_high& next = high[r + PREFETCH_AHEAD];
+      prefetch(low + next.below_begin);
+      prefetch(low + next.above_begin);
+    }
+    if (!hand_over_high(plan, high[r], sink, handed)) return status::success();
   }
   assert(handed == plan.count.subsets);
   return status::success();
