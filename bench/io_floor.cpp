@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -108,18 +110,28 @@ void write_all(int fd, const char* bytes, std::size_t size, const std::string& p
   }
 }
 
-// One chunk of report-like text: lines of masses with CR LF ends.
-std::vector<char> report_like_chunk() {
-  const std::string line = "     1     2     3  100.000  100.000  100.000  100.000  100.000\r\n";
-  std::vector<char> chunk(WRITE_CHUNK);
-  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = line[i % line.size()];
-  return chunk;
+// Report-like text of the given size: lines of masses with CR LF ends. Filled by doubling copies,
+// so that making the buffer costs next to nothing beside the writes.
+std::vector<char> report_like_text(std::size_t size) {
+  const std::string_view line =
+      "     1     2     3  100.000  100.000  100.000  100.000  100.000\r\n";
+  std::vector<char> text(size);
+  std::size_t filled = std::min(size, line.size());
+  std::memcpy(text.data(), line.data(), filled);
+  while (filled < size) {
+    const std::size_t step = std::min(filled, size - filled);
+    std::memcpy(text.data() + filled, text.data(), step);
+    filled += step;
+  }
+  return text;
 }
 
+// Writes bytes in writes of at most 1 MiB from one buffer (no larger than the whole).
 void write_working_file(int fd, std::uint64_t bytes, const std::string& path) {
-  const std::vector<char> chunk = report_like_chunk();
+  const std::vector<char> chunk =
+      report_like_text(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, WRITE_CHUNK)));
   while (bytes > 0) {
-    const std::size_t step = bytes < chunk.size() ? static_cast<std::size_t>(bytes) : chunk.size();
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, chunk.size()));
     write_all(fd, chunk.data(), step, path);
     bytes -= step;
   }
