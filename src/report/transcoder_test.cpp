@@ -218,12 +218,62 @@ TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
   }
 }
 
+// Most of a report is converted sixteen bytes at a time, in place, and a piece of the working
+// report stops being converted that way at its first lone LF, left-out byte or 0x1A. Each such
+// byte here sits at every position of a sixteen-byte group, first in a piece, among letters that
+// would be converted with it, and every kept byte value passes at every position of a group.
+TEST(Transcoder, EveryKindOfByteAtEveryPositionOfAGroup) {
+  std::string kept;  // every byte value that gives one byte, but LF
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != '\n' && byte != 0x1A && expected_output(byte) >= 0)
+      kept.push_back(static_cast<char>(byte));
+  }
+  std::string every_kept_byte;
+  for (int shift = 0; shift < 16; ++shift)
+    every_kept_byte += std::string(shift, ' ') + kept + "\r\n";
+
+  // Groups of letters (е, А, я and Ё ё №) with one special byte at each position, each group the
+  // start of a piece, the rest of the piece plain lines.
+  const auto special_in_each_position = [](char special) {
+    const std::string letters = "\xA5\x80\xEF\xF0\xF1\xFC\xA5\xA5\x80\xEF\xE0\xAF\xA5\xA5\xA5\xA5";
+    const std::string line = "p[ 1] =   1.000\r\n";
+    std::string report;
+    for (std::size_t at = 0; at < 16; ++at) {
+      std::string piece = letters;
+      piece[at] = special;
+      while (piece.size() + line.size() <= TEXT_FILE_BUFFER_SIZE) piece += line;
+      piece.resize(TEXT_FILE_BUFFER_SIZE, ' ');
+      report += piece;
+    }
+    return report;
+  };
+  struct row {
+    const char* what;
+    std::string report;
+  };
+  const row rows[] = {
+      {"every kept byte at every position", every_kept_byte},
+      {"a left-out byte", special_in_each_position('\xB0')},
+      {"another left-out byte", special_in_each_position('\xFF')},
+      {"a lone LF", special_in_each_position('\n')},
+      {"a lone CR", special_in_each_position('\r')},
+      {"0x1A", special_in_each_position('\x1A')},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string final_report = transcoded(r.report);
+    const std::string expected = per_byte_reference(r.report);
+    ASSERT_EQ(final_report.size(), expected.size());
+    EXPECT_TRUE(final_report == expected);
+  }
+}
+
 // A failed read is the transcoder's failure, naming the working report; a failed write stops the
 // copy, and the final report's writer reports it.
 TEST(Transcoder, FailuresStopTheCopy) {
   // File operations: open "outdos" (1), create the final report (2), then for a small report
-  // read the text (3), read the end (4), write the final report (5); for a large one read two
-  // pieces (3, 4) and write the first full buffer (5).
+  // read the text (3), write it to the final report (4) before the next read needs the writer's
+  // buffer, read the end (5); for a large one read a full piece (3) and write it (4).
   const std::string small = with_crlf(to_cp866("Решение 1 : \n"));
   const std::string large(3 * TEXT_FILE_BUFFER_SIZE, 'a');
   struct row {
@@ -234,9 +284,9 @@ TEST(Transcoder, FailuresStopTheCopy) {
   };
   const row rows[] = {
       {"first read", small, 3, true},
-      {"read at the end", small, 4, true},
-      {"the one write", small, 5, false},
-      {"first write of a large report", large, 5, false},
+      {"the one write", small, 4, false},
+      {"read at the end", small, 5, true},
+      {"first write of a large report", large, 4, false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
