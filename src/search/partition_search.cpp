@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <optional>
 
 #include "common/run_file.h"
 #include "search/partition_engine.h"
@@ -18,15 +19,14 @@ namespace {
 // The engine's sink: writes each optimal subset as the next numbered block and tells the
 // progress every PROGRESS_STEP blocks. Stops the engine once a write has failed.
 struct block_writer {
-  const solution_report& blocks;
+  std::optional<numbered_blocks> blocks;  // once the two optimal totals are known
   text_writer& out;
-  fixed_mass half_sum;
   const std::function<void(std::int64_t)>& progress;
   std::int64_t solutions = 0;  // blocks written so far
 
   bool operator()(subset_bits subset, fixed_mass first_total) {
     ++solutions;
-    blocks.write_block(out, solutions, subset, first_total, 2 * half_sum - first_total);
+    blocks->write_next(out, subset, first_total);
     if (solutions % PROGRESS_STEP == 0 && progress) progress(solutions);
     return out.ok();
   }
@@ -40,14 +40,15 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
   assert(n >= 0 && n <= SEARCH_ITEM_LIMIT && masses.size() > static_cast<std::size_t>(n));
 
   const std::int64_t combinations = std::int64_t{1} << n;
-  const solution_report blocks(masses, n);
+  const solution_report report(masses, n);
+  block_writer writer{std::nullopt, out.report, out.progress};
   const auto approve = [&](const optimal_count& count) {
     const search_tally tally{count.subsets, combinations, combinations};
+    writer.blocks.emplace(report, count.totals.below, count.totals.above);
     return out.approve(
-        {count.subsets, blocks.blocks_bytes(count.subsets, count.totals.below, count.totals.above) +
+        {count.subsets, report.blocks_bytes(count.subsets, count.totals.below, count.totals.above) +
                             trailer_bytes_at_most(masses, n, tally)});
   };
-  block_writer writer{blocks, out.report, half_sum_of(masses, n), out.progress};
   if (status found = find_optimal_subsets(masses, n, approve, writer); !found.ok()) return found;
   if (!out.report.ok()) return flush_written(out.report, out.report_path);
 

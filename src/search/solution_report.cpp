@@ -15,13 +15,17 @@ namespace balance {
 
 namespace {
 
-// Room for any "%d" of a 64-bit integer and any "%7.3f" of a fixed mass in kilograms.
-constexpr std::size_t NUMBER_ROOM = 32;
+// Blocks are put together by copies of sixteen bytes at a time, which may read and write up to
+// this many bytes past the end of what they copy: every source text has that many bytes after it,
+// and every block that much room after it.
+constexpr std::size_t COPY_SLACK = 16;
 
-// Exact integer formatting of a mass line needs whole grams (thousandths) and a mass small enough
-// that in_kilograms(mass) lies far closer to its thousandths than printf's rounding step: up to
-// 1e11 kg the double is within 1e-5 of the decimal value, so "%7.3f" shows exactly those grams.
-constexpr fixed_mass EXACT_MASS_LIMIT = 1'000'000'000'000'000;
+// Copies size bytes of from to out, sixteen at a time, and returns the end of the copy.
+// REQUIRES: COPY_SLACK bytes after both.
+char* copy_padded(char* out, const char* from, std::size_t size) {
+  for (std::size_t i = 0; i < size; i += 16) std::memcpy(out + i, from + i, 16);
+  return out + size;
+}
 
 std::string on_disk(std::string_view text) {
   std::string out;
@@ -29,41 +33,21 @@ std::string on_disk(std::string_view text) {
   return out;
 }
 
-char* put(char* out, std::string_view bytes) {
-  std::memcpy(out, bytes.data(), bytes.size());
-  return out + bytes.size();
+// A line of one conversion of a fixed mass in kilograms, as on disk.
+std::string mass_line(format_string<conversion_kind::real> text, fixed_mass total) {
+  std::string line;
+  format_text(line, text, in_kilograms(total));
+  return on_disk(line);
 }
 
-// The block number is written as "%d" prints it, and the parts' masses by put_exact_mass.
-static_assert(texts::BLOCK_HEADER.conversion(0).width == 0);
-static_assert(texts::FIRST_PART_MASS.conversion(0).width == 7);
-static_assert(texts::FIRST_PART_MASS.conversion(0).precision == 3);
-static_assert(texts::SECOND_PART_MASS.conversion(0).width == 7);
-static_assert(texts::SECOND_PART_MASS.conversion(0).precision == 3);
-
-// Writes in_kilograms(mass) as "%7.3f" prints it. REQUIRES: mass in whole grams and |mass|
-// within EXACT_MASS_LIMIT.
-char* put_exact_mass(char* out, fixed_mass mass) {
-  char digits[NUMBER_ROOM];
-  char* const end = digits + sizeof digits;
-  char* first = end;
-  std::uint64_t thousandths =
-      static_cast<std::uint64_t>(mass < 0 ? -mass : mass) / FIXED_UNITS_PER_GRAM;
-  for (int i = 0; i < 3; ++i) {
-    *--first = static_cast<char>('0' + thousandths % 10);
-    thousandths /= 10;
-  }
-  *--first = '.';
-  do {
-    *--first = static_cast<char>('0' + thousandths % 10);
-    thousandths /= 10;
-  } while (thousandths != 0);
-  if (mass < 0) *--first = '-';
-  for (std::ptrdiff_t width = end - first; width < 7; ++width) *out++ = ' ';
-  const auto size = static_cast<std::size_t>(end - first);
-  std::memcpy(out, first, size);
-  return out + size;
+// The text of a block header around its number, as on disk.
+std::string header_before_number() {
+  return on_disk(texts::BLOCK_HEADER.view().substr(0, texts::BLOCK_HEADER.conversion(0).begin));
 }
+std::string header_after_number() {
+  return on_disk(texts::BLOCK_HEADER.view().substr(texts::BLOCK_HEADER.conversion(0).end));
+}
+static_assert(texts::BLOCK_HEADER.conversion(0).width == 0);  // written as "%d" prints it
 
 // The digits of all the numbers 1..last written in decimal.
 std::uint64_t decimal_digits_up_to(std::uint64_t last) {
@@ -78,91 +62,47 @@ std::uint64_t decimal_digits_up_to(std::uint64_t last) {
   return digits;
 }
 
-bool is_exact(fixed_mass mass) {
-  return mass % FIXED_UNITS_PER_GRAM == 0 && mass <= EXACT_MASS_LIMIT && mass >= -EXACT_MASS_LIMIT;
+// Appends text to pieces and returns where it lies there.
+solution_report::piece append_piece(std::string& pieces, std::string_view text) {
+  const solution_report::piece where{static_cast<std::uint32_t>(pieces.size()),
+                                     static_cast<std::uint32_t>(text.size())};
+  pieces.append(text);
+  return where;
 }
+
+subset_bits all_items(int n) { return n == 64 ? ~subset_bits{0} : (subset_bits{1} << n) - 1; }
 
 }  // namespace
 
 solution_report::solution_report(const fixed_masses& masses, int n) : n_(n) {
   assert(n >= 0 && n <= 64 && masses.size() > static_cast<std::size_t>(n));
-  // Each item line is formatted once; a block then copies the lines of its items.
-  item_starts_.assign(static_cast<std::size_t>(n) + 2, 0);
-  std::string line;
+  // Each item line is formatted once; then each group's subsets join the lines of their items.
+  std::vector<std::string> item_lines(static_cast<std::size_t>(n) + 1);
   for (int k = 1; k <= n; ++k) {
-    line.clear();
-    format_text(line, texts::ITEM_LINE, k, in_kilograms(masses[static_cast<std::size_t>(k)]));
-    item_starts_[static_cast<std::size_t>(k)] = item_lines_.size();
-    append_crlf(item_lines_, line);
-  }
-  item_starts_[static_cast<std::size_t>(n) + 1] = item_lines_.size();
-
-  // A line of one conversion, split around it.
-  const auto split = []<conversion_kind Kind>(format_string<Kind> text) {
-    const format_piece conversion = text.conversion(0);
-    return line_pieces{on_disk(text.view().substr(0, conversion.begin)),
-                       on_disk(text.view().substr(conversion.end))};
-  };
-  header_ = split(texts::BLOCK_HEADER);
-  first_mass_ = split(texts::FIRST_PART_MASS);
-  second_mass_ = split(texts::SECOND_PART_MASS);
-  first_part_header_ = on_disk(texts::FIRST_PART_HEADER);
-  second_part_header_ = on_disk(texts::SECOND_PART_HEADER);
-
-  // A fallback mass line is the whole line formatted, no longer than pieces plus NUMBER_ROOM.
-  largest_block_ = header_.before.size() + NUMBER_ROOM + header_.after.size() +
-                   first_part_header_.size() + item_lines_.size() + first_mass_.before.size() +
-                   NUMBER_ROOM + first_mass_.after.size() + second_part_header_.size() +
-                   second_mass_.before.size() + NUMBER_ROOM + second_mass_.after.size();
-}
-
-// Writes a mass line: by integer arithmetic when that is exact, else formatted whole as before.
-char* solution_report::put_mass_line(char* out, const line_pieces& pieces, mass_line_text line_text,
-                                     fixed_mass total) const {
-  if (!is_exact(total)) {
     std::string line;
-    format_text(line, line_text, in_kilograms(total));
-    std::string bytes = on_disk(line);
-    assert(bytes.size() <= pieces.before.size() + NUMBER_ROOM + pieces.after.size());
-    return put(out, bytes);
+    format_text(line, texts::ITEM_LINE, k, in_kilograms(masses[static_cast<std::size_t>(k)]));
+    item_lines[static_cast<std::size_t>(k)] = on_disk(line);
+    item_bytes_ += item_lines[static_cast<std::size_t>(k)].size();
   }
-  out = put(out, pieces.before);
-  out = put_exact_mass(out, total);
-  return put(out, pieces.after);
-}
-
-void solution_report::write_block(text_writer& writer, std::int64_t number, subset_bits subset,
-                                  fixed_mass first_total, fixed_mass second_total) const {
-  if (!writer.ok()) return;
-
-  const subset_bits all_items = n_ == 64 ? ~subset_bits{0} : (subset_bits{1} << n_) - 1;
-  const auto put_items = [this](char* out, subset_bits items) {
-    for (; items != 0; items &= items - 1) {
-      const auto k = static_cast<std::size_t>(std::countr_zero(items)) + 1;
-      const std::size_t start = item_starts_[k];
-      out = put(out, {item_lines_.data() + start, item_starts_[k + 1] - start});
+  for (int first = 1; first <= n; first += GROUP_ITEMS) {
+    auto& group = groups_.emplace_back();
+    for (unsigned subset = 0; subset < group.size(); ++subset) {
+      std::string lines;
+      for (int bit = 0; bit < GROUP_ITEMS && first + bit <= n; ++bit) {
+        if ((subset >> bit) & 1U) lines += item_lines[static_cast<std::size_t>(first + bit)];
+      }
+      group[subset] = append_piece(pieces_, lines);
     }
-    return out;
-  };
-
-  char* const begin = writer.room(largest_block_);
-  char* out = put(begin, header_.before);
-  out = std::to_chars(out, out + NUMBER_ROOM, number).ptr;
-  out = put(out, header_.after);
-  out = put(out, first_part_header_);
-  out = put_items(out, subset & all_items);
-  out = put_mass_line(out, first_mass_, texts::FIRST_PART_MASS, first_total);
-  out = put(out, second_part_header_);
-  out = put_items(out, ~subset & all_items);
-  out = put_mass_line(out, second_mass_, texts::SECOND_PART_MASS, second_total);
-  writer.commit(static_cast<std::size_t>(out - begin));
+  }
+  pieces_.append(COPY_SLACK, '\0');
 }
 
-std::size_t solution_report::mass_line_bytes(const line_pieces& pieces, mass_line_text line_text,
-                                             fixed_mass total) const {
-  std::string line(pieces.before.size() + NUMBER_ROOM + pieces.after.size(), '\0');
-  char* const begin = line.data();
-  return static_cast<std::size_t>(put_mass_line(begin, pieces, line_text, total) - begin);
+char* solution_report::put_items(char* out, subset_bits subset) const {
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    const piece lines = groups_[g][(subset >> (g * GROUP_ITEMS)) & 0xFF];
+    out = copy_padded(out, pieces_.data() + lines.begin, lines.size);
+  }
+  return out;
 }
 
 std::uint64_t solution_report::blocks_bytes(std::int64_t count, fixed_mass total_a,
@@ -171,12 +111,76 @@ std::uint64_t solution_report::blocks_bytes(std::int64_t count, fixed_mass total
   // Every block lists each item once, in one part or the other; only the number's digits and
   // the two mass lines differ, and the mass lines add up alike whichever part is first.
   const std::uint64_t block_without_number =
-      header_.before.size() + header_.after.size() + first_part_header_.size() +
-      item_lines_.size() + second_part_header_.size() +
-      mass_line_bytes(first_mass_, texts::FIRST_PART_MASS, total_a) +
-      mass_line_bytes(second_mass_, texts::SECOND_PART_MASS, total_b);
+      header_before_number().size() + header_after_number().size() +
+      on_disk(texts::FIRST_PART_HEADER).size() + item_bytes_ +
+      on_disk(texts::SECOND_PART_HEADER).size() +
+      mass_line(texts::FIRST_PART_MASS, total_a).size() +
+      mass_line(texts::SECOND_PART_MASS, total_b).size();
   const auto blocks = static_cast<std::uint64_t>(count);
   return blocks * block_without_number + decimal_digits_up_to(blocks);
+}
+
+numbered_blocks::decimal_counter::decimal_counter(std::int64_t first) {
+  char text[DIGITS];
+  const auto [end, error] = std::to_chars(text, text + DIGITS, first);
+  assert(error == std::errc{} && first >= 0);
+  const auto size = static_cast<std::size_t>(end - text);
+  first_ = DIGITS - size;
+  std::memcpy(digits_.data() + first_, text, size);
+}
+
+void numbered_blocks::decimal_counter::increment() {
+  std::size_t at = DIGITS;
+  while (at > first_ && digits_[at - 1] == '9') digits_[--at] = '0';
+  if (at > first_) {
+    ++digits_[at - 1];
+  } else {
+    assert(first_ > 0);
+    digits_[--first_] = '1';
+  }
+}
+
+numbered_blocks::numbered_blocks(const solution_report& report, fixed_mass total_a,
+                                 fixed_mass total_b, std::int64_t first_number)
+    : report_(report), total_a_(total_a), number_(first_number) {
+  const std::string first_header = on_disk(texts::FIRST_PART_HEADER);
+  const std::string second_header = on_disk(texts::SECOND_PART_HEADER);
+  before_number_ = append_piece(pieces_, header_before_number());
+  after_number_ = append_piece(pieces_, header_after_number() + first_header);
+  const fixed_mass first_totals[2] = {total_a, total_b};
+  std::size_t longest_masses = 0;
+  for (int which = 0; which < 2; ++which) {
+    const fixed_mass first = first_totals[which];
+    const fixed_mass second = first_totals[1 - which];
+    middle_[which] =
+        append_piece(pieces_, mass_line(texts::FIRST_PART_MASS, first) + second_header);
+    tail_[which] = append_piece(pieces_, mass_line(texts::SECOND_PART_MASS, second));
+    longest_masses = std::max<std::size_t>(longest_masses, middle_[which].size + tail_[which].size);
+  }
+  pieces_.append(COPY_SLACK, '\0');
+  largest_block_ = before_number_.size + 19 + after_number_.size + report.item_bytes_ +
+                   longest_masses + COPY_SLACK;
+}
+
+void numbered_blocks::write_next(text_writer& out, subset_bits subset, fixed_mass first_total) {
+  if (!out.ok()) return;
+  const subset_bits all = all_items(report_.n_);
+  const int which = first_total == total_a_ ? 0 : 1;
+  const char* const pieces = pieces_.data();
+  const auto put = [pieces](char* at, piece text) {
+    return copy_padded(at, pieces + text.begin, text.size);
+  };
+
+  char* const begin = out.room(largest_block_);
+  char* end = put(begin, before_number_);
+  end = copy_padded(end, number_.digits(), number_.size());
+  end = put(end, after_number_);
+  end = report_.put_items(end, subset & all);
+  end = put(end, middle_[which]);
+  end = report_.put_items(end, ~subset & all);
+  end = put(end, tail_[which]);
+  out.commit(static_cast<std::size_t>(end - begin));
+  number_.increment();
 }
 
 }  // namespace balance

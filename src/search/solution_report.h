@@ -1,62 +1,97 @@
 // The solution blocks of the working report, written into one buffered stream for the whole
-// search; blocks are numbered by the caller. Blocks are built in their on-disk form straight in
-// the buffer of a text_writer, so a report of millions of blocks costs a few large writes; the
-// bytes are those of the text-mode printf formatting. The size of a run of blocks is known
-// before any is written, so the caller can make sure that the disk holds them.
+// search and numbered 1, 2, ... in the order written. Blocks are built in their on-disk form
+// straight in the buffer of a text_writer, from pieces made once per search: the item lines of
+// every subset of each group of eight items, the fixed lines, and the mass lines of the two
+// totals that a part of an optimal division can weigh. The bytes are those of the text-mode
+// printf formatting. The size of a run of blocks is known before any is written, so the caller
+// can make sure that the disk holds them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/format_string.h"
 #include "common/text_file.h"
 #include "common/types.h"
-#include "platform/platform.h"
 
 namespace balance {
 
 // A subset of the items as bits: bit k - 1 set means item k is in the first part.
 using subset_bits = std::uint64_t;
 
+// What every block of a search shares: the item lines.
 class solution_report {
  public:
+  // Part of a text that holds several: where it begins and how many bytes it has.
+  struct piece {
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;
+  };
+
   // REQUIRES: masses outlives the report and holds slots 0..n; 0 <= n <= 64.
   solution_report(const fixed_masses& masses, int n);
 
-  // Adds the block numbered number for subset to out: its items and first_total in the first
-  // part, the other items and second_total (twice the half-sum less first_total) in the second
-  // part. A failed write shows in out.ok(); nothing is written after it.
-  void write_block(text_writer& out, std::int64_t number, subset_bits subset,
-                   fixed_mass first_total, fixed_mass second_total) const;
   // The bytes on disk of blocks numbered 1..count, each of whose two parts weigh total_a and
   // total_b, in either order.
   std::uint64_t blocks_bytes(std::int64_t count, fixed_mass total_a, fixed_mass total_b) const;
 
  private:
-  // The fixed text before and after the one number of a line, as on disk (CR LF).
-  struct line_pieces {
-    std::string before;
-    std::string after;
-  };
-  // The text of a part's mass line.
-  using mass_line_text = format_string<conversion_kind::real>;
+  friend class numbered_blocks;
 
-  char* put_mass_line(char* out, const line_pieces& pieces, mass_line_text line_text,
-                      fixed_mass total) const;
-  std::size_t mass_line_bytes(const line_pieces& pieces, mass_line_text line_text,
-                              fixed_mass total) const;
+  static constexpr int GROUP_ITEMS = 8;
+
+  // Writes the item lines of the items in subset, in increasing k, and returns the end.
+  // REQUIRES: out has room for every item's line and 16 bytes more.
+  char* put_items(char* out, subset_bits subset) const;
 
   int n_;
-  std::string item_lines_;                // every item's whole line as on disk, item 1 first
-  std::vector<std::size_t> item_starts_;  // item k's line is [item_starts_[k], item_starts_[k+1])
-  line_pieces header_;                    // around the block number
-  line_pieces first_mass_;                // around the first part's mass
-  line_pieces second_mass_;               // around the second part's mass, empty line included
-  std::string first_part_header_;         // as on disk
-  std::string second_part_header_;        // as on disk
-  std::size_t largest_block_ = 0;         // bytes on disk of the longest possible block
+  std::string pieces_;  // the item lines of every subset of every group, with slack after
+  std::vector<std::array<piece, 1U << GROUP_ITEMS>> groups_;  // group g: items 8g + 1..8g + 8
+  std::size_t item_bytes_ = 0;                                // every item's line once
+};
+
+// The blocks of one search, each of whose first part weighs total_a or total_b, and the second
+// part the other one, numbered in the order written from first_number on.
+class numbered_blocks {
+ public:
+  // REQUIRES: report outlives the blocks; first_number >= 0.
+  numbered_blocks(const solution_report& report, fixed_mass total_a, fixed_mass total_b,
+                  std::int64_t first_number = 1);
+
+  // Adds the next block to out: the items of subset and first_total in the first part, the other
+  // items and the other total in the second part. A failed write shows in out.ok(); nothing is
+  // written after it.
+  // REQUIRES: first_total is total_a or total_b.
+  void write_next(text_writer& out, subset_bits subset, fixed_mass first_total);
+
+ private:
+  using piece = solution_report::piece;
+
+  // The decimal digits of the next block's number, counted up in place.
+  class decimal_counter {
+   public:
+    explicit decimal_counter(std::int64_t first);
+    const char* digits() const { return digits_.data() + first_; }
+    std::size_t size() const { return DIGITS - first_; }
+    void increment();
+
+   private:
+    static constexpr std::size_t DIGITS = 19;  // enough for any std::int64_t >= 0
+    std::array<char, DIGITS + 16> digits_{};   // right-aligned, then room to copy 16 at a time
+    std::size_t first_ = DIGITS;
+  };
+
+  const solution_report& report_;
+  fixed_mass total_a_;
+  std::string pieces_;   // the fixed text of a block in its pieces below, with slack after
+  piece before_number_;  // the header up to the number
+  piece after_number_;   // the rest of the header and the first part's header
+  piece middle_[2];      // the first part's mass line, the second part's header: total a, b first
+  piece tail_[2];        // the second part's mass line with the empty line: total a, b first
+  std::size_t largest_block_ = 0;
+  decimal_counter number_;
 };
 
 }  // namespace balance

@@ -94,8 +94,9 @@ TEST(SolutionReport, BlocksMatchPlainFormatting) {
     memory_platform sys;
     const fixed_masses masses = tricky_masses(r.n);
     const solution_report report(masses, r.n);
+    numbered_blocks blocks(report, r.first_total, r.second_total, r.number);
     ASSERT_TRUE(write_report(sys, [&](text_writer& out) {
-                  report.write_block(out, r.number, r.subset, r.first_total, r.second_total);
+                  blocks.write_next(out, r.subset, r.first_total);
                 }).ok);
 
     const std::string expected =
@@ -112,9 +113,9 @@ TEST(SolutionReport, WorkedExampleBlockGolden) {
   memory_platform sys;
   const fixed_masses masses{0, 10000, 20000, 30000};
   const solution_report report(masses, 3);
-  ASSERT_TRUE(write_report(sys, [&](text_writer& out) {
-                report.write_block(out, 2, 0b100, 30000, 30000);
-              }).ok);
+  numbered_blocks blocks(report, 30000, 30000, 2);
+  ASSERT_TRUE(
+      write_report(sys, [&](text_writer& out) { blocks.write_next(out, 0b100, 30000); }).ok);
 
   EXPECT_EQ(sys.files["outdos"], with_crlf(to_cp866("Решение 2 : \n"
                                                     "Первая часть : \n"
@@ -127,25 +128,31 @@ TEST(SolutionReport, WorkedExampleBlockGolden) {
                                                     "\n")));
 }
 
-// Enough blocks of 40 items (over 3 MiB) to fill the buffer many times; the blocks vary in length,
-// so the buffer's end falls at different places in them.
+// Enough blocks of 40 items (over 3 MiB) to fill the buffer several times; the blocks vary in
+// length, so the buffer's end falls at different places in them.
 constexpr int MANY_ITEMS = 40;
 constexpr int MANY_BLOCKS = 4000;
+constexpr fixed_mass MANY_TOTAL_A = 12345670;
+constexpr fixed_mass MANY_TOTAL_B = -5;
 subset_bits many_subset(int i) { return 0x9E3779B97F4A7C15ULL * static_cast<subset_bits>(i + 1); }
+bool many_a_first(int i) { return i % 3 != 0; }
 
 std::string many_blocks_text(const fixed_masses& masses, int blocks) {
   std::string text;
   for (int i = 0; i < blocks; ++i) {
-    text += plain_block(masses, MANY_ITEMS, i + 1, many_subset(i), 10 * i, -10 * i - 5);
+    const bool a_first = many_a_first(i);
+    text +=
+        plain_block(masses, MANY_ITEMS, i + 1, many_subset(i),
+                    a_first ? MANY_TOTAL_A : MANY_TOTAL_B, a_first ? MANY_TOTAL_B : MANY_TOTAL_A);
   }
   return text;
 }
 
 // Writes up to MANY_BLOCKS blocks; sets written to the number written before a write failed.
-void write_many_blocks(const solution_report& report, text_writer& out, int& written) {
+void write_many_blocks(numbered_blocks& blocks, text_writer& out, int& written) {
   for (written = 0; written < MANY_BLOCKS && out.ok(); ++written) {
     const int i = written;
-    report.write_block(out, i + 1, many_subset(i), 10 * i, -10 * i - 5);
+    blocks.write_next(out, many_subset(i), many_a_first(i) ? MANY_TOTAL_A : MANY_TOTAL_B);
   }
 }
 
@@ -153,9 +160,10 @@ TEST(SolutionReport, ManyBlocksCrossBufferBoundariesInFewWrites) {
   memory_platform sys;
   const fixed_masses masses = tricky_masses(MANY_ITEMS);
   const solution_report report(masses, MANY_ITEMS);
+  numbered_blocks blocks(report, MANY_TOTAL_A, MANY_TOTAL_B);
   int written = 0;
   ASSERT_TRUE(
-      write_report(sys, [&](text_writer& out) { write_many_blocks(report, out, written); }).ok);
+      write_report(sys, [&](text_writer& out) { write_many_blocks(blocks, out, written); }).ok);
 
   const std::string expected = many_blocks_text(masses, MANY_BLOCKS);
   ASSERT_GT(expected.size(), 3u * 1024 * 1024);
@@ -173,13 +181,14 @@ TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
     memory_platform sys;
     sys.fail_operation = fail_operation;
     const solution_report report(masses, MANY_ITEMS);
+    numbered_blocks blocks(report, MANY_TOTAL_A, MANY_TOTAL_B);
     int written = 0;
     int operations_after_failure = 0;
     const io_result flushed = write_report(sys, [&](text_writer& out) {
-      write_many_blocks(report, out, written);
+      write_many_blocks(blocks, out, written);
       EXPECT_FALSE(out.ok());
       operations_after_failure = sys.operations;
-      report.write_block(out, written + 1, 1, 10, 10);
+      blocks.write_next(out, 1, MANY_TOTAL_A);
     });
     EXPECT_FALSE(flushed.ok);
     EXPECT_EQ(flushed.reason, "injected failure");
@@ -197,9 +206,10 @@ TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
   }
 }
 
-// The size of a run of blocks is known before they are written: numbers of every width, parts in
-// either order, masses of every width and of the exact and the formatted kind.
-TEST(SolutionReport, BlocksBytesIsTheSizeOfTheBlocksWritten) {
+// Blocks are numbered 1, 2, ... as they are written, and the size of a run of them is known before
+// they are: numbers of every width up to five digits, parts in either order, masses of every width
+// and sign, printf's rounding of odd units.
+TEST(SolutionReport, NumberedBlocksMatchPlainFormattingAndTheirPlannedSize) {
   const fixed_masses masses = tricky_masses(9);
   const solution_report report(masses, 9);
   const struct {
@@ -208,17 +218,23 @@ TEST(SolutionReport, BlocksBytesIsTheSizeOfTheBlocksWritten) {
   } totals[] = {{30000, 30000}, {10, 123456780}, {-123456785, 5}, {0, 999999999990}};
   for (const auto& pair : totals) {
     SCOPED_TRACE(::testing::Message() << pair.total_a << " " << pair.total_b);
-    std::string written;
-    for (int number = 1; number <= 12345; ++number) {
-      const bool a_first = number % 3 != 0;
-      written +=
-          plain_block(masses, 9, number, many_subset(number) & 0x1FF,
-                      a_first ? pair.total_a : pair.total_b, a_first ? pair.total_b : pair.total_a);
-      if (number == 9 || number == 10 || number == 99 || number == 100 || number == 12345) {
-        SCOPED_TRACE(number);
-        EXPECT_EQ(report.blocks_bytes(number, pair.total_a, pair.total_b), written.size());
-      }
-    }
+    memory_platform sys;
+    numbered_blocks blocks(report, pair.total_a, pair.total_b);
+    std::string expected;
+    ASSERT_TRUE(
+        write_report(sys, [&](text_writer& out) {
+          for (int number = 1; number <= 12345; ++number) {
+            const bool a_first = number % 3 != 0;
+            const fixed_mass first = a_first ? pair.total_a : pair.total_b;
+            const fixed_mass second = a_first ? pair.total_b : pair.total_a;
+            const subset_bits subset = many_subset(number) & 0x1FF;
+            blocks.write_next(out, subset, first);
+            expected += plain_block(masses, 9, number, subset, first, second);
+            EXPECT_EQ(report.blocks_bytes(number, pair.total_a, pair.total_b), expected.size())
+                << number;
+          }
+        }).ok);
+    EXPECT_TRUE(sys.files["outdos"] == expected);
     EXPECT_EQ(report.blocks_bytes(0, pair.total_a, pair.total_b), 0u);
   }
 }
