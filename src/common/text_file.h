@@ -16,7 +16,7 @@ namespace balance {
 // Text files are read and written in pieces of this many bytes: a reader asks its file for this
 // many at a time, and a writer writes out what it holds once that reaches this many (and on
 // flush()). Callers that want few, large file operations count on it.
-inline constexpr std::size_t TEXT_FILE_BUFFER_SIZE = 64 * 1024;
+inline constexpr std::size_t TEXT_FILE_BUFFER_SIZE = 1024 * 1024;
 
 // The byte that ends the text of a file; what follows it is not read.
 inline constexpr char END_OF_TEXT = 0x1A;

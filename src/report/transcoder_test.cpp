@@ -151,7 +151,7 @@ TEST(Transcoder, LargeReportCrossesEveryBufferBoundary) {
   const std::string line = "Решение 1234 : \n";  // 17 bytes on disk: line ends fall anywhere
   std::string report;
   std::string expected;
-  for (int i = 0; i < 20000; ++i) {
+  while (report.size() <= 3 * TEXT_FILE_BUFFER_SIZE) {
     report += with_crlf(to_cp866(line));
     expected += with_crlf(to_cp1251(line));
   }
