@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
@@ -27,6 +28,7 @@
 #endif
 
 #include "platform/console_encoding.h"
+#include "platform/large_memory.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
@@ -443,6 +445,51 @@ class posix_platform final : public portable_platform {
 platform& system_platform() {
   static posix_platform instance;
   return instance;
+}
+
+namespace {
+
+// Huge pages are this large on the systems that have them (x86-64 and most others).
+constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
+
+// Blocks smaller than this come from the heap: a huge page would not pay.
+constexpr std::size_t LARGE_BLOCK = HUGE_PAGE;
+
+std::size_t mapped_size(std::size_t bytes) {
+  return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+}
+
+}  // namespace
+
+// Large blocks are mapped on a huge page boundary and marked for huge pages; the system still
+// decides, and falls back to small pages.
+void* allocate_large(std::size_t bytes) {
+  if (bytes < LARGE_BLOCK) {
+    if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+    throw std::bad_alloc();
+  }
+  const std::size_t size = mapped_size(bytes);
+  void* const mapped =
+      mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  // Keep the aligned part only.
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::size_t after = start + size + HUGE_PAGE - (aligned + size);
+  if (after > 0) munmap(reinterpret_cast<void*>(aligned + size), after);
+#if defined(MADV_HUGEPAGE)
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void free_large(void* memory, std::size_t bytes) noexcept {
+  if (bytes < LARGE_BLOCK) {
+    std::free(memory);
+  } else {
+    munmap(memory, mapped_size(bytes));
+  }
 }
 
 }  // namespace balance

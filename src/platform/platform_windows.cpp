@@ -11,11 +11,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 #include "platform/console_encoding.h"
 #include "platform/console_key_events.h"
+#include "platform/large_memory.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
@@ -524,5 +526,13 @@ platform& system_platform() {
   static windows_platform instance;
   return instance;
 }
+
+// Huge pages need a privilege that a console program does not have: plain heap memory.
+void* allocate_large(std::size_t bytes) {
+  if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+  throw std::bad_alloc();
+}
+
+void free_large(void* memory, std::size_t) noexcept { std::free(memory); }
 
 }  // namespace balance

@@ -61,7 +61,7 @@ std::size_t index_of_empty(const Sums& sums) {
 template <typename Total>
 class falling_lower_bound {
  public:
-  explicit falling_lower_bound(const std::vector<Total>& totals)
+  explicit falling_lower_bound(const large_vector<Total>& totals)
       : totals_(totals), at_(totals.size()) {}
 
   // The first position whose total is not below target.
@@ -72,7 +72,7 @@ class falling_lower_bound {
   }
 
  private:
-  const std::vector<Total>& totals_;
+  const large_vector<Total>& totals_;
   std::size_t at_;
 };
 
@@ -87,7 +87,7 @@ struct high_candidate {
 // What pass 1 finds: the best difference and the high subsets that reach it.
 struct best_subsets {
   fixed_mass difference = std::numeric_limits<fixed_mass>::max();
-  std::vector<high_candidate> high;  // each some low subset completes at that difference
+  large_vector<high_candidate> high;  // each some low subset completes at that difference
 
   // Takes note of a high subset whose best completion lies at distance d.
   void offer(high_candidate candidate, fixed_mass d) {
@@ -134,7 +134,7 @@ best_subsets find_best_subsets(const halves<Sums>& split, fixed_mass half_sum) {
 // The end of the run of entries equal to value that starts at begin (begin itself when none),
 // by steps that double, then halve: costs the logarithm of the run's length, however long it is.
 template <typename Total>
-std::size_t run_end_from(const std::vector<Total>& totals, std::size_t begin, fixed_mass value) {
+std::size_t run_end_from(const large_vector<Total>& totals, std::size_t begin, fixed_mass value) {
   std::size_t inside = begin;  // entries [begin, inside) are known to equal value
   std::size_t step = 1;
   while (inside < totals.size() && totals[inside] == value) {
@@ -154,7 +154,7 @@ std::size_t run_end_from(const std::vector<Total>& totals, std::size_t begin, fi
 // The start of the run of entries equal to value that ends just before end (end itself when
 // none), in the same way.
 template <typename Total>
-std::size_t run_start_before(const std::vector<Total>& totals, std::size_t end, fixed_mass value) {
+std::size_t run_start_before(const large_vector<Total>& totals, std::size_t end, fixed_mass value) {
   std::size_t outside = end;  // entries [outside, end) are known to equal value
   std::size_t step = 1;
   while (outside > 0 && totals[outside - 1] == value) {
@@ -173,7 +173,7 @@ std::size_t run_start_before(const std::vector<Total>& totals, std::size_t end, 
 // (wanted): low totals below wanted end at at, those above it begin there, and none lies closer
 // to wanted than the best difference d.
 template <typename Total>
-marked_high runs_beside(const std::vector<Total>& low, std::uint32_t h, std::uint32_t at,
+marked_high runs_beside(const large_vector<Total>& low, std::uint32_t h, std::uint32_t at,
                         fixed_mass wanted, fixed_mass d) {
   marked_high marked{h, at, at, at, at};
   if (d > 0) marked.below_begin = static_cast<std::uint32_t>(run_start_before(low, at, wanted - d));
@@ -201,7 +201,7 @@ marked_high runs_of_empty_high(const Sums& low, const optimal_totals& totals) {
 class counter_ranks {
  public:
   template <typename Subset>
-  counter_ranks(const std::vector<Subset>& high_subsets, const std::vector<high_candidate>& high)
+  counter_ranks(const large_vector<Subset>& high_subsets, const large_vector<high_candidate>& high)
       : marked_((high_subsets.size() + 63) / 64, 0), before_(marked_.size(), 0) {
     for (const high_candidate& candidate : high) {
       const auto h = static_cast<std::uint32_t>(high_subsets[candidate.index]);
@@ -230,11 +230,11 @@ class counter_ranks {
 // subsets, leaving out the empty subset (high subset 0 with low subset 0, when an optimal total
 // is 0). Pass 1 found them in increasing high total, so the low list is walked downwards once.
 template <typename Sums>
-std::vector<marked_high> mark_in_counter_order(const halves<Sums>& split, fixed_mass half_sum,
-                                               const best_subsets& best,
-                                               const optimal_totals& totals, std::int64_t& count) {
+large_vector<marked_high> mark_in_counter_order(const halves<Sums>& split, fixed_mass half_sum,
+                                                const best_subsets& best,
+                                                const optimal_totals& totals, std::int64_t& count) {
   const counter_ranks rank(split.high.subsets, best.high);
-  std::vector<marked_high> marked(best.high.size());
+  large_vector<marked_high> marked(best.high.size());
   count = 0;
   for (const high_candidate& candidate : best.high) {
     const auto h = static_cast<std::uint32_t>(split.high.subsets[candidate.index]);

@@ -73,11 +73,11 @@ struct halves {
 // higher one (when the two optimal totals are equal, only the second run is used). Each run is
 // in increasing l. Positions fit 32 bits: a half has at most SUBSET_RUN_LIMIT items.
 struct marked_high {
-  std::uint32_t h = 0;
-  std::uint32_t below_begin = 0;
-  std::uint32_t below_end = 0;
-  std::uint32_t above_begin = 0;
-  std::uint32_t above_end = 0;
+  std::uint32_t h;
+  std::uint32_t below_begin;
+  std::uint32_t below_end;
+  std::uint32_t above_begin;
+  std::uint32_t above_end;
 };
 
 // What the first pass leaves for the second: the lists, the high subsets that some low subset
@@ -85,7 +85,7 @@ struct marked_high {
 template <typename Sums>
 struct optimal_plan {
   halves<Sums> split;
-  std::vector<marked_high> high;  // in increasing h
+  large_vector<marked_high> high;  // in increasing h
   optimal_count count;
 };
 
@@ -154,7 +154,7 @@ status find_in_layout(const fixed_masses& masses, int n, fixed_mass half_sum, Ap
   const optimal_plan<Sums> plan = plan_optimal_subsets<Sums>(masses, n, half_sum);
   if (status approved = approve(plan.count); !approved.ok()) return approved;
   std::int64_t handed = 0;
-  const std::vector<marked_high>& high = plan.high;
+  const large_vector<marked_high>& high = plan.high;
   const auto* const low = plan.split.low.subsets.data();
   for (std::size_t r = 0; r < high.size(); ++r) {
     if (r + PREFETCH_AHEAD < high.size()) {

@@ -53,7 +53,9 @@ Sums sorted_subset_sums(const fixed_masses& masses, int first, int count) {
   assert(count <= std::numeric_limits<Subset>::digits);
   assert(masses.size() >= static_cast<std::size_t>(first + count));
   const std::size_t size = std::size_t{1} << count;
-  Sums sums{std::vector<Total>(size, 0), std::vector<Subset>(size, 0)};
+  Sums sums{large_vector<Total>(size), large_vector<Subset>(size)};  // filled by the doubling
+  sums.totals[0] = 0;
+  sums.subsets[0] = 0;
   for (int i = 0; i < count; ++i) {
     const auto mass = static_cast<Total>(masses[static_cast<std::size_t>(first + i)]);
     double_with_item(sums, std::size_t{1} << i, mass, static_cast<Subset>(Subset{1} << i));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "platform/large_memory.h"
 
 namespace balance {
 
@@ -23,8 +24,8 @@ struct basic_subset_sums {
   using total_type = Total;
   using subset_type = Subset;
 
-  std::vector<Total> totals;
-  std::vector<Subset> subsets;
+  large_vector<Total> totals;
+  large_vector<Subset> subsets;
 
   std::size_t size() const { return totals.size(); }
 };

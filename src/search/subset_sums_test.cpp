@@ -38,8 +38,8 @@ TEST(SubsetSums, ListsEverySubsetByTotalThenBySubset) {
 
 TEST(SubsetSums, EmptyRunHoldsTheEmptySubsetAlone) {
   const subset_sums sums = sorted_subset_sums(fixed_masses{0, 10}, 1, 0);
-  EXPECT_EQ(sums.totals, std::vector<fixed_mass>{0});
-  EXPECT_EQ(sums.subsets, std::vector<std::uint32_t>{0});
+  EXPECT_EQ(sums.totals, large_vector<fixed_mass>{0});
+  EXPECT_EQ(sums.subsets, large_vector<std::uint32_t>{0});
 }
 
 TEST(SubsetSums, EqualTotalRangeFindsEveryEntryOfATotal) {
@@ -75,8 +75,9 @@ TEST(SubsetSums, ThirtyTwoBitTotalsServeOnlyWhenEveryTotalFits) {
       using compact_sums = basic_subset_sums<std::int32_t, std::uint16_t>;
       const compact_sums compact = sorted_subset_sums<compact_sums>(masses, 1, count);
       const subset_sums wide = sorted_subset_sums(masses, 1, count);
-      EXPECT_EQ(std::vector<fixed_mass>(compact.totals.begin(), compact.totals.end()), wide.totals);
-      EXPECT_EQ(std::vector<std::uint32_t>(compact.subsets.begin(), compact.subsets.end()),
+      EXPECT_EQ(large_vector<fixed_mass>(compact.totals.begin(), compact.totals.end()),
+                wide.totals);
+      EXPECT_EQ(large_vector<std::uint32_t>(compact.subsets.begin(), compact.subsets.end()),
                 wide.subsets);
     }
   }
