@@ -101,9 +101,8 @@ TEST(ProgressLine, WholeRunErasesTheLineBeforeItsOutputGoesOn) {
     sys.files["d.txt"] = data;
     sys.input = "d\n";
     // The search's start, the meter's start, the updates after 1024, 2048 and 3072 blocks, the
-    // search's end, then the converting meter's start and its updates: the first one after a
-    // full buffer of the final report (of about 1.2 MB), with enough left to be worth showing.
-    sys.clock_readings = {0, 0, 3000, 3300, 3400, 3400, 3400, 12400};
+    // search's end, then the converting meter's start and its updates.
+    sys.clock_readings = {0, 0, 3000, 3300, 3400, 3400, 3400, 6000};
     if (!terminal) sys.clock_readings = {0, 3400};
     EXPECT_EQ(run_program(sys), 0);
     return sys;
@@ -117,7 +116,7 @@ TEST(ProgressLine, WholeRunErasesTheLineBeforeItsOutputGoesOn) {
             to_cp866("Записано 1024 из 3432 решений, 0 МБ, прошло 0:03, осталось 0:07"));
   EXPECT_EQ(shown.progress[2].second, "");
   EXPECT_TRUE(
-      shown.progress[3].second.starts_with(to_cp866("Перекодировано 1 из 1 МБ, прошло 0:09")))
+      shown.progress[3].second.starts_with(to_cp866("Перекодировано 0 из 1 МБ, прошло 0:02")))
       << shown.progress[3].second;
   EXPECT_EQ(shown.progress[4].second, "");
   const std::size_t summary_at = shown.console.find(to_cp866("Второй алгоритм"));

@@ -22,18 +22,18 @@ void double_with_item(Sums& sums, std::size_t size, typename Sums::total_type ma
   Subset* subsets = sums.subsets.data();
   std::size_t without = size;  // entries of the list without the item still to be placed
   std::size_t with = size;     // entries of the list with the item still to be placed
+  // Which list gives the next entry is a coin toss, so it is chosen without a branch.
   while (without > 0 && with > 0) {
     const std::size_t out = without + with - 1;
     const Total with_total = static_cast<Total>(totals[with - 1] + mass);
-    if (with_total >= totals[without - 1]) {
-      totals[out] = with_total;
-      subsets[out] = static_cast<Subset>(subsets[with - 1] | bit);
-      --with;
-    } else {
-      totals[out] = totals[without - 1];
-      subsets[out] = subsets[without - 1];
-      --without;
-    }
+    const Total without_total = totals[without - 1];
+    const Subset with_subset = static_cast<Subset>(subsets[with - 1] | bit);
+    const Subset without_subset = subsets[without - 1];
+    const bool take_with = with_total >= without_total;
+    totals[out] = take_with ? with_total : without_total;
+    subsets[out] = take_with ? with_subset : without_subset;
+    with -= take_with ? 1 : 0;
+    without -= take_with ? 0 : 1;
   }
   // What is left of the list without the item is in place already; what is left of the other
   // sits exactly on its own source entries.
