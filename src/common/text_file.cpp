@@ -50,17 +50,19 @@ void text_reader::consume() {
   has_next_ = false;
 }
 
-// Room for a full buffer on top of what may wait unwritten, so that room() for up to
-// TEXT_FILE_BUFFER_SIZE bytes never needs a write first.
-text_writer::text_writer(raw_file& file)
-    : file_(file),
-      buffer_(std::make_unique_for_overwrite<char[]>(2 * TEXT_FILE_BUFFER_SIZE)),
-      capacity_(2 * TEXT_FILE_BUFFER_SIZE) {}
+// Room for a full piece on top of what may wait unwritten, so that room() for up to a piece
+// never needs a write first.
+text_writer::text_writer(raw_file& file) : file_(file) { make_buffer(2 * piece_); }
+
+void text_writer::make_buffer(std::size_t capacity) {
+  buffer_ = large_vector<char>();  // the old one goes first, so that its memory can be reused
+  buffer_ = large_vector<char>(capacity);
+}
 
 void text_writer::write(std::string_view text) {
-  // Each byte becomes at most two, so a piece of half a buffer always has room.
+  // Each byte becomes at most two, so half a piece always has room.
   while (!text.empty() && error_.ok) {
-    const std::string_view piece = text.substr(0, TEXT_FILE_BUFFER_SIZE / 2);
+    const std::string_view piece = text.substr(0, TEXT_FILE_FIRST_PIECE / 2);
     char* const begin = room(2 * piece.size());
     commit(static_cast<std::size_t>(copy_with_crlf(piece, begin) - begin));
     text.remove_prefix(piece.size());
@@ -68,23 +70,24 @@ void text_writer::write(std::string_view text) {
 }
 
 char* text_writer::room(std::size_t size) {
-  if (used_ + size > capacity_) write_buffer();
-  if (size > capacity_) {
-    buffer_ = std::make_unique_for_overwrite<char[]>(size);
-    capacity_ = size;
-  }
-  return buffer_.get() + used_;
+  if (used_ + size > buffer_.size()) write_buffer();
+  if (size > buffer_.size()) make_buffer(size);
+  return buffer_.data() + used_;
 }
 
 void text_writer::commit(std::size_t used) {
   used_ += used;
-  if (used_ >= TEXT_FILE_BUFFER_SIZE) write_buffer();
+  if (used_ >= piece_) write_buffer();
 }
 
 void text_writer::write_buffer() {
-  if (error_.ok && used_ > 0) error_ = file_.write(buffer_.get(), used_);
+  if (error_.ok && used_ > 0) error_ = file_.write(buffer_.data(), used_);
   written_ += used_;
   used_ = 0;
+  if (text_writer_piece(written_) > piece_) {
+    piece_ = text_writer_piece(written_);
+    if (buffer_.size() < 2 * piece_) make_buffer(2 * piece_);
+  }
 }
 
 io_result text_writer::flush() {

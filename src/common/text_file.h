@@ -9,14 +9,26 @@
 #include <string>
 #include <string_view>
 
+#include "platform/large_memory.h"
 #include "platform/platform.h"
 
 namespace balance {
 
 // Text files are read and written in pieces of this many bytes: a reader asks its file for this
-// many at a time, and a writer writes out what it holds once that reaches this many (and on
-// flush()). Callers that want few, large file operations count on it.
+// many at a time, and a writer writes out what it holds once that reaches its piece size (and on
+// flush()). System calls are expensive, so large files go in large pieces.
 inline constexpr std::size_t TEXT_FILE_BUFFER_SIZE = 1024 * 1024;
+
+// A writer's pieces are smaller at first: every page of a buffer touched for the first time
+// costs a fault, and a file of a few megabytes would spend more on that than on its writes. Its
+// first TEXT_FILE_SMALL_BYTES bytes go in pieces of TEXT_FILE_FIRST_PIECE bytes.
+inline constexpr std::size_t TEXT_FILE_FIRST_PIECE = 64 * 1024;
+inline constexpr std::uint64_t TEXT_FILE_SMALL_BYTES = 4 * 1024 * 1024;
+
+// The piece size of a writer that has written out `written` bytes.
+constexpr std::size_t text_writer_piece(std::uint64_t written) {
+  return written < TEXT_FILE_SMALL_BYTES ? TEXT_FILE_FIRST_PIECE : TEXT_FILE_BUFFER_SIZE;
+}
 
 // The byte that ends the text of a file; what follows it is not read.
 inline constexpr char END_OF_TEXT = 0x1A;
@@ -79,13 +91,16 @@ class text_writer {
   bool ok() const { return error_.ok; }
   // Bytes taken so far, in their on-disk form, whether written out yet or not.
   std::uint64_t bytes_taken() const { return written_ + used_; }
+  // How many bytes the writer now holds before it writes them out: text_writer_piece().
+  std::size_t piece_size() const { return piece_; }
 
  private:
   void write_buffer();
+  void make_buffer(std::size_t capacity);
 
   raw_file& file_;
-  std::unique_ptr<char[]> buffer_;  // not zeroed: a short text touches little of it
-  std::size_t capacity_ = 0;
+  large_vector<char> buffer_;  // not zeroed, and its pages in place at once
+  std::size_t piece_ = TEXT_FILE_FIRST_PIECE;
   std::size_t used_ = 0;       // bytes of buffer_ waiting to be written
   std::uint64_t written_ = 0;  // bytes handed to the file before those
   io_result error_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/memory_platform.h"
 
@@ -131,10 +133,57 @@ TEST(TextFile, WriterKeepsEveryByteOfLongTexts) {
     writer.write("line\n");
     expected += "line\r\n";
   }
-  writer.write(std::string(3 * TEXT_FILE_BUFFER_SIZE, 'b'));
-  expected += std::string(3 * TEXT_FILE_BUFFER_SIZE, 'b');
+  const std::string long_run(TEXT_FILE_SMALL_BYTES + 3 * TEXT_FILE_BUFFER_SIZE, 'b');
+  writer.write(long_run);
+  expected += long_run;
   EXPECT_TRUE(writer.flush().ok);
   EXPECT_EQ(sys.files["f"], expected);
+}
+
+// A file that keeps the size of each write.
+class write_sizes_file final : public raw_file {
+ public:
+  std::vector<std::size_t> sizes;
+  io_result read(char*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return io_result::success();
+  }
+  io_result write(const char*, std::size_t size) override {
+    sizes.push_back(size);
+    return io_result::success();
+  }
+  io_result rewind() override { return io_result::success(); }
+  io_result close() override { return io_result::success(); }
+};
+
+// A writer writes small pieces while its file is small and large ones after that, each once it
+// holds a full piece.
+TEST(TextFile, WriterPiecesGrowWithTheFile) {
+  write_sizes_file file;
+  text_writer writer(file);
+  constexpr std::size_t STEP = 1000;
+  const std::uint64_t total = TEXT_FILE_SMALL_BYTES + 5 * TEXT_FILE_BUFFER_SIZE / 2;
+  for (std::uint64_t taken = 0; taken < total; taken += STEP) {
+    std::fill_n(writer.room(STEP), STEP, 'x');
+    writer.commit(STEP);
+  }
+  ASSERT_TRUE(writer.flush().ok);
+
+  std::uint64_t written = 0;
+  for (std::size_t i = 0; i < file.sizes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t piece = text_writer_piece(written);
+    if (i + 1 < file.sizes.size()) {
+      EXPECT_GE(file.sizes[i], piece);
+      EXPECT_LT(file.sizes[i], piece + STEP);
+    }
+    written += file.sizes[i];
+  }
+  EXPECT_EQ(written, writer.bytes_taken());
+  EXPECT_EQ(writer.piece_size(), TEXT_FILE_BUFFER_SIZE);
+  EXPECT_EQ(text_writer_piece(0), TEXT_FILE_FIRST_PIECE);
+  EXPECT_EQ(text_writer_piece(TEXT_FILE_SMALL_BYTES), TEXT_FILE_BUFFER_SIZE);
+  EXPECT_GE(file.sizes.size(), TEXT_FILE_SMALL_BYTES / TEXT_FILE_FIRST_PIECE / 2);
 }
 
 // File operations: 1 create, 2 the first block written, 3 the next one.

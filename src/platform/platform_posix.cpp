@@ -452,36 +452,59 @@ namespace {
 // Huge pages are this large on the systems that have them (x86-64 and most others).
 constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
 
-// Blocks smaller than this come from the heap: a huge page would not pay.
-constexpr std::size_t LARGE_BLOCK = HUGE_PAGE;
+// Smaller blocks come from the heap; larger ones are mapped on their own and filled with pages
+// at once, by one system call rather than a fault per page.
+constexpr std::size_t LARGE_BLOCK = 64 * 1024;
+
+std::size_t rounded_up(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
+}
 
 std::size_t mapped_size(std::size_t bytes) {
-  return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  return rounded_up(bytes,
+                    bytes >= HUGE_PAGE ? HUGE_PAGE : static_cast<std::size_t>(getpagesize()));
+}
+
+// Maps size bytes on a huge page boundary: maps more and gives back what lies outside it.
+void* map_on_huge_page_boundary(std::size_t size) {
+  void* const mapped =
+      mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = rounded_up(start, HUGE_PAGE);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::size_t after = start + HUGE_PAGE - aligned;
+  if (after > 0) munmap(reinterpret_cast<void*>(aligned + size), after);
+  return reinterpret_cast<void*>(aligned);
 }
 
 }  // namespace
 
-// Large blocks are mapped on a huge page boundary and marked for huge pages; the system still
-// decides, and falls back to small pages.
+// Blocks of a huge page or more are marked for huge pages; the system still decides, and falls
+// back to small pages. Then every page is put in place at once where the system can (Linux 5.14
+// and later); elsewhere the pages come one fault at a time as they are touched.
 void* allocate_large(std::size_t bytes) {
   if (bytes < LARGE_BLOCK) {
     if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
     throw std::bad_alloc();
   }
   const std::size_t size = mapped_size(bytes);
-  void* const mapped =
-      mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  // Keep the aligned part only.
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  if (aligned > start) munmap(mapped, aligned - start);
-  const std::size_t after = start + size + HUGE_PAGE - (aligned + size);
-  if (after > 0) munmap(reinterpret_cast<void*>(aligned + size), after);
+  void* memory = nullptr;
+  if (size >= HUGE_PAGE) {
+    memory = map_on_huge_page_boundary(size);
 #if defined(MADV_HUGEPAGE)
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    if (memory != nullptr) madvise(memory, size, MADV_HUGEPAGE);
 #endif
-  return reinterpret_cast<void*>(aligned);
+  } else {
+    memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) memory = nullptr;
+  }
+  if (memory == nullptr) throw std::bad_alloc();
+#if defined(__linux__)
+  constexpr int POPULATE_WRITE = 23;  // MADV_POPULATE_WRITE, not in every libc's headers yet
+  madvise(memory, size, POPULATE_WRITE);
+#endif
+  return memory;
 }
 
 void free_large(void* memory, std::size_t bytes) noexcept {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,10 +47,9 @@ constexpr std::array<short, 256> CP866_TO_CP1251 = make_cp866_to_cp1251();
 
 namespace {
 
-// The working report is read in pieces of the writer's buffer size, each straight into the
+// The working report is read in pieces of the writer's piece size, each straight into the
 // writer's buffer, converted there and written from there: memory stays the same whatever the
 // size of the report, and the bytes are copied by nothing but the file reads and writes.
-constexpr std::size_t CHUNK_SIZE = TEXT_FILE_BUFFER_SIZE;
 
 bool is_left_out(unsigned char byte) { return CP866_TO_CP1251[byte] == LEFT_OUT; }
 
@@ -61,11 +61,11 @@ bool is_left_out(unsigned char byte) { return CP866_TO_CP1251[byte] == LEFT_OUT;
 // is converted byte by byte from a copy.
 class report_converter {
  public:
-  report_converter() : rest_(std::make_unique_for_overwrite<char[]>(CHUNK_SIZE)) {}
+  report_converter() = default;
 
   // Converts bytes[0, size) where they are and returns how many bytes of output they give, at
   // most 2 * size; true in ended when the text has ended (at 0x1A).
-  // REQUIRES: bytes has room for 2 * size bytes; size <= CHUNK_SIZE.
+  // REQUIRES: bytes has room for 2 * size bytes.
   std::size_t convert(char* bytes, std::size_t size, bool& ended) {
     const std::size_t in_place = convert_in_place(bytes, size);
     if (in_place == size) return size;
@@ -74,8 +74,8 @@ class report_converter {
     ended = end_of_text != nullptr;
     if (ended)
       rest = static_cast<std::size_t>(static_cast<const char*>(end_of_text) - bytes) - in_place;
-    std::memcpy(rest_.get(), bytes + in_place, rest);
-    return in_place + convert_copy(rest_.get(), rest, bytes + in_place);
+    const std::string copy(bytes + in_place, rest);
+    return in_place + convert_copy(copy.data(), rest, bytes + in_place);
   }
 
  private:
@@ -159,7 +159,6 @@ class report_converter {
     return written;
   }
 
-  std::unique_ptr<char[]> rest_;  // the part of a piece converted from a copy
   bool after_cr_ = false;
 };
 
@@ -168,10 +167,11 @@ class report_converter {
 io_result copy_converted(raw_file& working, text_writer& writer) {
   report_converter converter;
   while (true) {
-    char* const piece = writer.room(2 * CHUNK_SIZE);  // may write out what the writer holds
+    const std::size_t size = writer.piece_size();
+    char* const piece = writer.room(2 * size);  // may write out what the writer holds
     if (!writer.ok()) break;
     std::size_t got = 0;
-    io_result read = working.read(piece, CHUNK_SIZE, got);
+    io_result read = working.read(piece, size, got);
     bool ended = false;
     writer.commit(converter.convert(piece, got, ended));
     if (!read.ok) return read;

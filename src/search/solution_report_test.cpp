@@ -168,8 +168,13 @@ TEST(SolutionReport, ManyBlocksCrossBufferBoundariesInFewWrites) {
   const std::string expected = many_blocks_text(masses, MANY_BLOCKS);
   ASSERT_GT(expected.size(), 3u * 1024 * 1024);
   EXPECT_EQ(sys.files["outdos"], expected);
-  // One create, and writes of a full buffer but for the last.
-  EXPECT_LE(sys.operations, 1 + static_cast<int>(expected.size() / TEXT_FILE_BUFFER_SIZE) + 1);
+  // One create, and writes of a full piece but for the last.
+  int writes = 0;
+  for (std::uint64_t written = 0; written < expected.size();
+       written += text_writer_piece(written)) {
+    ++writes;
+  }
+  EXPECT_LE(sys.operations, 1 + writes);
 }
 
 TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
@@ -201,7 +206,7 @@ TEST(SolutionReport, NothingIsWrittenAfterAFailedWrite) {
     if (fail_operation == 2) {
       EXPECT_EQ(on_disk, "");
     } else {
-      EXPECT_GE(on_disk.size(), TEXT_FILE_BUFFER_SIZE);
+      EXPECT_GE(on_disk.size(), TEXT_FILE_FIRST_PIECE);
     }
   }
 }
