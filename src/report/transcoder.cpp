@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+// Most of a report is converted 32 bytes at a time where the processor can (x86-64 with AVX2,
+// checked when the program runs); elsewhere one byte at a time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BALANCE_AVX2_GROUPS 1
+#include <immintrin.h>
 #endif
 
 namespace balance {
@@ -53,6 +56,65 @@ namespace {
 
 bool is_left_out(unsigned char byte) { return CP866_TO_CP1251[byte] == LEFT_OUT; }
 
+#if defined(BALANCE_AVX2_GROUPS)
+bool has_avx2() {
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported;
+}
+
+// Converts bytes in place, 32 at a time, as long as each of them turns into one byte: ASCII
+// (unchanged, so not even stored), the Russian letters of the ranges 0x80..0xAF and 0xE0..0xEF,
+// which shift by a constant, and Ё, ё and № by the table. Returns where it stopped: at the end of
+// the last whole group, or at the start of a group with a lone LF, 0x1A or a left-out byte.
+// after_cr says whether the byte before bytes[0] was a CR.
+__attribute__((target("avx2"))) std::size_t convert_groups(char* bytes, std::size_t size,
+                                                           bool after_cr) {
+  const __m256i cr_byte = _mm256_set1_epi8('\r');
+  const __m256i lf_byte = _mm256_set1_epi8('\n');
+  const __m256i end_byte = _mm256_set1_epi8(END_OF_TEXT);
+  const __m256i a_first = _mm256_set1_epi8(static_cast<char>(0x80));  // А..п: + 0x40
+  const __m256i a_last = _mm256_set1_epi8(0x2F);
+  const __m256i r_first = _mm256_set1_epi8(static_cast<char>(0xE0));  // р..я: + 0x10
+  const __m256i r_last = _mm256_set1_epi8(0x0F);
+  std::uint32_t carry = after_cr ? 1U : 0U;  // a CR just before the group
+  std::size_t i = 0;
+  for (; size - i >= 32; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr_byte)));
+    const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf_byte)));
+    const std::uint32_t lone_lf = lf & ~((cr << 1) | carry);
+    const auto high_or_end = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(v, _mm256_cmpeq_epi8(v, end_byte))));
+    if ((lone_lf | high_or_end) != 0) {
+      if (lone_lf != 0 || _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, end_byte)) != 0) break;
+      // Bytes within [first, first + last]: their offset from first is at most last.
+      const __m256i a_offset = _mm256_sub_epi8(v, a_first);
+      const __m256i a_to_p = _mm256_cmpeq_epi8(_mm256_min_epu8(a_offset, a_last), a_offset);
+      const __m256i r_offset = _mm256_sub_epi8(v, r_first);
+      const __m256i r_to_ya = _mm256_cmpeq_epi8(_mm256_min_epu8(r_offset, r_last), r_offset);
+      const std::uint32_t others =
+          high_or_end &
+          ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(a_to_p, r_to_ya)));
+      bool all_kept = true;
+      for (std::uint32_t rest = others; rest != 0; rest &= rest - 1) {
+        all_kept =
+            all_kept && !is_left_out(static_cast<unsigned char>(bytes[i + std::countr_zero(rest)]));
+      }
+      if (!all_kept) break;
+      __m256i converted = _mm256_add_epi8(v, _mm256_and_si256(a_to_p, _mm256_set1_epi8(0x40)));
+      converted = _mm256_add_epi8(converted, _mm256_and_si256(r_to_ya, _mm256_set1_epi8(0x10)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), converted);
+      for (std::uint32_t rest = others; rest != 0; rest &= rest - 1) {
+        char& byte = bytes[i + std::countr_zero(rest)];
+        byte = static_cast<char>(CP866_TO_CP1251[static_cast<unsigned char>(byte)]);
+      }
+    }
+    carry = cr >> 31;
+  }
+  return i;
+}
+#endif
+
 // Turns raw bytes of the working report into raw bytes of the final report, by the table and the
 // text-file rules: a CR LF pair stays CR LF, a lone LF gains a CR, a lone CR stays a CR, 0x1A ends
 // the text. Only whether the last byte was a CR carries over, so a pair split between two pieces
@@ -83,9 +145,10 @@ class report_converter {
   // returns how many.
   std::size_t convert_in_place(char* bytes, std::size_t size) {
     std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; size - i >= 16; i += 16) {
-      if (!convert_sixteen(bytes + i)) break;
+#if defined(BALANCE_AVX2_GROUPS)
+    if (has_avx2()) {
+      i = convert_groups(bytes, size, after_cr_);
+      if (i > 0) after_cr_ = bytes[i - 1] == '\r';
     }
 #endif
     for (; i < size; ++i) {
@@ -102,46 +165,6 @@ class report_converter {
     after_cr_ = value == '\r';
     return true;
   }
-
-#if defined(__SSE2__)
-  // Sixteen bytes in place when each turns into one byte; false, changing nothing, when one does
-  // not. ASCII and the Russian letters of the ranges 0x80..0xAF and 0xE0..0xEF, which make up
-  // nearly all of a report, are converted by whole vectors.
-  bool convert_sixteen(char* bytes) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
-    const unsigned cr = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-    const unsigned lf = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    const unsigned end = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(END_OF_TEXT)));
-    const unsigned lone_lf = lf & ~((cr << 1) | (after_cr_ ? 1U : 0U));
-    if ((lone_lf | end) != 0) return false;
-    const unsigned high = mask(v);
-    if (high != 0) {
-      // Bytes within [first, first + count) of the letter ranges: v - first <= count - 1.
-      const auto within = [&v](char first, char last_offset) {
-        const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(first));
-        return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(last_offset)), offset);
-      };
-      const __m128i a_to_p = within(static_cast<char>(0x80), 0x2F);   // + 0x40
-      const __m128i r_to_ya = within(static_cast<char>(0xE0), 0x0F);  // + 0x10
-      const unsigned letters = mask(_mm_or_si128(a_to_p, r_to_ya));
-      // The other high bytes (Ё, ё, № or left-out ones) go by the table, unless one is left out.
-      const unsigned others = high & ~letters;
-      for (unsigned rest = others; rest != 0; rest &= rest - 1) {
-        if (is_left_out(static_cast<unsigned char>(bytes[std::countr_zero(rest)]))) return false;
-      }
-      __m128i converted = _mm_add_epi8(v, _mm_and_si128(a_to_p, _mm_set1_epi8(0x40)));
-      converted = _mm_add_epi8(converted, _mm_and_si128(r_to_ya, _mm_set1_epi8(0x10)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), converted);
-      for (unsigned rest = others; rest != 0; rest &= rest - 1) {
-        char& byte = bytes[std::countr_zero(rest)];
-        byte = static_cast<char>(CP866_TO_CP1251[static_cast<unsigned char>(byte)]);
-      }
-    }
-    after_cr_ = (cr >> 15) != 0;
-    return true;
-  }
-#endif
 
   // Converts in[0, size) into out, byte by byte; returns the bytes written, at most 2 * size.
   // REQUIRES: in holds no END_OF_TEXT.

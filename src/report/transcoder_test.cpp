@@ -218,31 +218,36 @@ TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
   }
 }
 
-// Most of a report is converted sixteen bytes at a time, in place, and a piece of the working
+// Most of a report is converted in groups of up to 32 bytes, in place, and a piece of the working
 // report stops being converted that way at its first lone LF, left-out byte or 0x1A. Each such
-// byte here sits at every position of a sixteen-byte group, first in a piece, among letters that
-// would be converted with it, and every kept byte value passes at every position of a group.
+// byte here sits at every position of a group, first in a piece, among letters that would be
+// converted with it, and every kept byte value passes at every position of a group.
 TEST(Transcoder, EveryKindOfByteAtEveryPositionOfAGroup) {
+  constexpr std::size_t GROUP = 32;
   std::string kept;  // every byte value that gives one byte, but LF
   for (int byte = 0; byte < 256; ++byte) {
-    if (byte != '\n' && byte != 0x1A && expected_output(byte) >= 0)
+    if (byte != '\n' && byte != 0x1A && expected_output(byte) >= 0) {
       kept.push_back(static_cast<char>(byte));
+    }
   }
   std::string every_kept_byte;
-  for (int shift = 0; shift < 16; ++shift)
+  for (std::size_t shift = 0; shift < GROUP; ++shift) {
     every_kept_byte += std::string(shift, ' ') + kept + "\r\n";
+  }
 
   // Groups of letters (е, А, я and Ё ё №) with one special byte at each position, each group the
   // start of a piece, the rest of the piece plain lines.
   const auto special_in_each_position = [](char special) {
-    const std::string letters = "\xA5\x80\xEF\xF0\xF1\xFC\xA5\xA5\x80\xEF\xE0\xAF\xA5\xA5\xA5\xA5";
+    const std::string letters =
+        "\xA5\x80\xEF\xF0\xF1\xFC\xA5\xA5\x80\xEF\xE0\xAF\xA5\xA5\xA5\xA5"
+        "\xE0\xAF\x80\x8F\xF0\xA5\xA5\xFC\xE5\xA5\xA5\xA5\xEF\xA5\xF1\xA5";
     const std::string line = "p[ 1] =   1.000\r\n";
     std::string report;
-    for (std::size_t at = 0; at < 16; ++at) {
+    for (std::size_t at = 0; at < GROUP; ++at) {
       std::string piece = letters;
       piece[at] = special;
-      while (piece.size() + line.size() <= TEXT_FILE_BUFFER_SIZE) piece += line;
-      piece.resize(TEXT_FILE_BUFFER_SIZE, ' ');
+      while (piece.size() + line.size() <= TEXT_FILE_FIRST_PIECE) piece += line;
+      piece.resize(TEXT_FILE_FIRST_PIECE, ' ');
       report += piece;
     }
     return report;

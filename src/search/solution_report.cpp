@@ -1,5 +1,6 @@
 #include "search/solution_report.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -92,15 +93,21 @@ solution_report::solution_report(const fixed_masses& masses, int n) : n_(n) {
         if ((subset >> bit) & 1U) lines += item_lines[static_cast<std::size_t>(first + bit)];
       }
       group[subset] = append_piece(pieces_, lines);
+      group_copy_ =
+          std::max(group_copy_, (lines.size() + COPY_SLACK - 1) / COPY_SLACK * COPY_SLACK);
     }
   }
-  pieces_.append(COPY_SLACK, '\0');
+  pieces_.append(std::max(group_copy_, COPY_SLACK), '\0');
 }
 
 char* solution_report::put_items(char* out, subset_bits subset) const {
-  for (std::size_t g = 0; g < groups_.size(); ++g) {
-    const piece lines = groups_[g][(subset >> (g * GROUP_ITEMS)) & 0xFF];
-    out = copy_padded(out, pieces_.data() + lines.begin, lines.size);
+  const char* const pieces = pieces_.data();
+  const std::size_t copy = group_copy_;
+  for (const auto& group : groups_) {
+    const piece lines = group[subset & ((1U << GROUP_ITEMS) - 1)];
+    subset >>= GROUP_ITEMS;
+    for (std::size_t i = 0; i < copy; i += 16) std::memcpy(out + i, pieces + lines.begin + i, 16);
+    out += lines.size;
   }
   return out;
 }
@@ -159,7 +166,7 @@ numbered_blocks::numbered_blocks(const solution_report& report, fixed_mass total
   }
   pieces_.append(COPY_SLACK, '\0');
   largest_block_ = before_number_.size + 19 + after_number_.size + report.item_bytes_ +
-                   longest_masses + COPY_SLACK;
+                   longest_masses + std::max(report.group_copy_, COPY_SLACK);
 }
 
 void numbered_blocks::write_next(text_writer& out, subset_bits subset, fixed_mass first_total) {

@@ -43,13 +43,16 @@ class solution_report {
   static constexpr int GROUP_ITEMS = 8;
 
   // Writes the item lines of the items in subset, in increasing k, and returns the end.
-  // REQUIRES: out has room for every item's line and 16 bytes more.
+  // REQUIRES: out has room for every item's line and group_copy_ bytes more.
   char* put_items(char* out, subset_bits subset) const;
 
   int n_;
   std::string pieces_;  // the item lines of every subset of every group, with slack after
   std::vector<std::array<piece, 1U << GROUP_ITEMS>> groups_;  // group g: items 8g + 1..8g + 8
   std::size_t item_bytes_ = 0;                                // every item's line once
+  // Every group's lines are copied as this many bytes, the longest rounded up to whole copy
+  // steps: the same number of steps each time, which the processor predicts.
+  std::size_t group_copy_ = 0;
 };
 
 // The blocks of one search, each of whose first part weighs total_a or total_b, and the second
