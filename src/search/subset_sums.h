@@ -34,8 +34,8 @@ using subset_sums = basic_subset_sums<fixed_mass, std::uint32_t>;
 // Largest run whose subsets sorted_subset_sums lists.
 inline constexpr int SUBSET_RUN_LIMIT = 30;
 
-// All 2^count subsets of items first..first + count - 1 of masses. Built by doubling, in place:
-// O(2^count) time and no memory beyond the result.
+// All 2^count subsets of items first..first + count - 1 of masses. Built by doubling:
+// O(2^count) time; for runs of 17 items or more, a second list of the same size while it works.
 // REQUIRES: 0 <= count <= SUBSET_RUN_LIMIT, first >= 1 and masses.size() >= first + count;
 // for 32-bit totals also totals_fit_32_bits(masses, first, count); for 16-bit subsets count <= 16.
 template <typename Sums = subset_sums>
