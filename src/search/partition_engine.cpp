@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace balance {
 
@@ -197,34 +199,23 @@ marked_high runs_of_empty_high(const Sums& low, const optimal_totals& totals) {
   return marked;
 }
 
-// Positions in increasing h of a set of high subsets: the rank of h among them.
-class counter_ranks {
- public:
-  template <typename Subset>
-  counter_ranks(const large_vector<Subset>& high_subsets, const large_vector<high_candidate>& high)
-      : marked_((high_subsets.size() + 63) / 64, 0), before_(marked_.size(), 0) {
-    for (const high_candidate& candidate : high) {
-      const auto h = static_cast<std::uint32_t>(high_subsets[candidate.index]);
-      marked_[h / 64] |= bit(h);
-    }
-    std::uint32_t count = 0;
-    for (std::size_t word = 0; word < marked_.size(); ++word) {
-      before_[word] = count;
-      count += static_cast<std::uint32_t>(std::popcount(marked_[word]));
-    }
+// Puts marked high subsets in increasing h, a digit of h at a time from the lowest, each pass
+// stable: every pass moves the entries in a few thousand sequential streams, where putting each
+// straight at its place would touch memory at random. h_bits: how many bits h can have.
+void sort_by_high_subset(large_vector<marked_high>& marked, int h_bits) {
+  constexpr int DIGIT_BITS = 11;
+  constexpr std::uint32_t DIGITS = 1U << DIGIT_BITS;
+  large_vector<marked_high> sorted(marked.size());
+  for (int shift = 0; shift < h_bits; shift += DIGIT_BITS) {
+    std::vector<std::uint32_t> next(DIGITS, 0);  // where the next entry of each digit goes
+    for (const marked_high& entry : marked) ++next[(entry.h >> shift) & (DIGITS - 1)];
+    std::uint32_t start = 0;
+    for (std::uint32_t& place : next) start += std::exchange(place, start);
+    for (const marked_high& entry : marked)
+      sorted[next[(entry.h >> shift) & (DIGITS - 1)]++] = entry;
+    std::swap(marked, sorted);
   }
-
-  std::size_t operator()(std::uint32_t h) const {
-    const std::uint64_t lower = marked_[h / 64] & (bit(h) - 1);
-    return before_[h / 64] + static_cast<std::size_t>(std::popcount(lower));
-  }
-
- private:
-  static std::uint64_t bit(std::uint32_t h) { return std::uint64_t{1} << (h % 64); }
-
-  std::vector<std::uint64_t> marked_;
-  std::vector<std::uint32_t> before_;  // marked subsets in the words before each word
-};
+}
 
 // The marked high subsets with their completions, in increasing h, and their number of optimal
 // subsets, leaving out the empty subset (high subset 0 with low subset 0, when an optimal total
@@ -233,12 +224,12 @@ template <typename Sums>
 large_vector<marked_high> mark_in_counter_order(const halves<Sums>& split, fixed_mass half_sum,
                                                 const best_subsets& best,
                                                 const optimal_totals& totals, std::int64_t& count) {
-  const counter_ranks rank(split.high.subsets, best.high);
   large_vector<marked_high> marked(best.high.size());
   count = 0;
-  for (const high_candidate& candidate : best.high) {
+  for (std::size_t i = 0; i < best.high.size(); ++i) {
+    const high_candidate candidate = best.high[i];
     const auto h = static_cast<std::uint32_t>(split.high.subsets[candidate.index]);
-    marked_high& runs = marked[rank(h)];
+    marked_high& runs = marked[i];
     if (h == 0) {
       runs = runs_of_empty_high(split.low, totals);
       if (totals.below == 0 || totals.above == 0) --count;
@@ -248,6 +239,7 @@ large_vector<marked_high> mark_in_counter_order(const halves<Sums>& split, fixed
     }
     count += runs.below_end - runs.below_begin + runs.above_end - runs.above_begin;
   }
+  sort_by_high_subset(marked, std::bit_width(split.high.size() - 1));
   return marked;
 }
 
