@@ -7,12 +7,9 @@
 #include <memory>
 #include <string>
 
-// Most of a report is converted 32 bytes at a time where the processor can (x86-64 with AVX2,
-// checked when the program runs); elsewhere one byte at a time.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define BALANCE_AVX2_GROUPS 1
-#include <immintrin.h>
-#endif
+// Most of a report is converted 32 bytes at a time where the processor can; elsewhere one byte
+// at a time.
+#include "platform/vector_unit.h"
 
 namespace balance {
 
@@ -56,12 +53,7 @@ namespace {
 
 bool is_left_out(unsigned char byte) { return CP866_TO_CP1251[byte] == LEFT_OUT; }
 
-#if defined(BALANCE_AVX2_GROUPS)
-bool has_avx2() {
-  static const bool supported = __builtin_cpu_supports("avx2");
-  return supported;
-}
-
+#if defined(BALANCE_AVX2)
 // Converts bytes in place, 32 at a time, as long as each of them turns into one byte: ASCII
 // (unchanged, so not even stored), the Russian letters of the ranges 0x80..0xAF and 0xE0..0xEF,
 // which shift by a constant, and Ё, ё and № by the table. Returns where it stopped: at the end of
@@ -145,8 +137,8 @@ class report_converter {
   // returns how many.
   std::size_t convert_in_place(char* bytes, std::size_t size) {
     std::size_t i = 0;
-#if defined(BALANCE_AVX2_GROUPS)
-    if (has_avx2()) {
+#if defined(BALANCE_AVX2)
+    if (avx2_available()) {
       i = convert_groups(bytes, size, after_cr_);
       if (i > 0) after_cr_ = bytes[i - 1] == '\r';
     }

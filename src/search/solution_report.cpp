@@ -16,10 +16,11 @@ namespace balance {
 
 namespace {
 
-// Blocks are put together by copies of sixteen bytes at a time, which may read and write up to
-// this many bytes past the end of what they copy: every source text has that many bytes after it,
-// and every block that much room after it.
-constexpr std::size_t COPY_SLACK = 16;
+// Blocks are put together by copies of sixteen bytes at a time (32 for item groups where the
+// processor has AVX2), which may read and write up to this many bytes past the end of what they
+// copy: every source text has that many bytes after it, and every block that much room after it.
+constexpr std::size_t COPY_SLACK = 32;
+static_assert(solution_report::GROUP_ITEMS == 8);  // put_items_avx2 takes a byte per group
 
 // Copies size bytes of from to out, sixteen at a time, and returns the end of the copy.
 // REQUIRES: COPY_SLACK bytes after both.
@@ -75,7 +76,8 @@ subset_bits all_items(int n) { return n == 64 ? ~subset_bits{0} : (subset_bits{1
 
 }  // namespace
 
-solution_report::solution_report(const fixed_masses& masses, int n) : n_(n) {
+solution_report::solution_report(const fixed_masses& masses, int n, bool wide_copies)
+    : n_(n), wide_copies_(wide_copies) {
   assert(n >= 0 && n <= 64 && masses.size() > static_cast<std::size_t>(n));
   // Each item line is formatted once; then each group's subsets join the lines of their items.
   std::vector<std::string> item_lines(static_cast<std::size_t>(n) + 1);
@@ -100,9 +102,31 @@ solution_report::solution_report(const fixed_masses& masses, int n) : n_(n) {
   pieces_.append(std::max(group_copy_, COPY_SLACK), '\0');
 }
 
+#if defined(BALANCE_AVX2)
+// put_items with copies of 32 bytes at a time: half the stores.
+__attribute__((target("avx2"))) char* put_items_avx2(
+    char* out, subset_bits subset, const char* pieces,
+    const std::vector<std::array<solution_report::piece, 256>>& groups, std::size_t copy) {
+  for (const auto& group : groups) {
+    const solution_report::piece lines = group[subset & 0xFF];
+    subset >>= 8;
+    for (std::size_t i = 0; i < copy; i += 32) {
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(out + i),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pieces + lines.begin + i)));
+    }
+    out += lines.size;
+  }
+  return out;
+}
+#endif
+
 char* solution_report::put_items(char* out, subset_bits subset) const {
   const char* const pieces = pieces_.data();
   const std::size_t copy = group_copy_;
+#if defined(BALANCE_AVX2)
+  if (wide_copies_) return put_items_avx2(out, subset, pieces, groups_, copy);
+#endif
   for (const auto& group : groups_) {
     const piece lines = group[subset & ((1U << GROUP_ITEMS) - 1)];
     subset >>= GROUP_ITEMS;

@@ -15,6 +15,7 @@
 #include "common/format_string.h"
 #include "common/text_file.h"
 #include "common/types.h"
+#include "platform/vector_unit.h"
 
 namespace balance {
 
@@ -24,14 +25,19 @@ using subset_bits = std::uint64_t;
 // What every block of a search shares: the item lines.
 class solution_report {
  public:
+  // Items are taken in groups of this many, whose every subset has its lines joined once.
+  static constexpr int GROUP_ITEMS = 8;
   // Part of a text that holds several: where it begins and how many bytes it has.
   struct piece {
     std::uint32_t begin = 0;
     std::uint32_t size = 0;
   };
 
-  // REQUIRES: masses outlives the report and holds slots 0..n; 0 <= n <= 64.
-  solution_report(const fixed_masses& masses, int n);
+  // wide_copies: copy 32 bytes at a time, which needs AVX2; the default is whether the processor
+  // has it. The bytes written are the same either way.
+  // REQUIRES: masses outlives the report and holds slots 0..n; 0 <= n <= 64; wide_copies only
+  // when avx2_available().
+  solution_report(const fixed_masses& masses, int n, bool wide_copies = avx2_available());
 
   // The bytes on disk of blocks numbered 1..count, each of whose two parts weigh total_a and
   // total_b, in either order.
@@ -39,8 +45,6 @@ class solution_report {
 
  private:
   friend class numbered_blocks;
-
-  static constexpr int GROUP_ITEMS = 8;
 
   // Writes the item lines of the items in subset, in increasing k, and returns the end.
   // REQUIRES: out has room for every item's line and group_copy_ bytes more.
@@ -53,6 +57,7 @@ class solution_report {
   // Every group's lines are copied as this many bytes, the longest rounded up to whole copy
   // steps: the same number of steps each time, which the processor predicts.
   std::size_t group_copy_ = 0;
+  bool wide_copies_ = false;
 };
 
 // The blocks of one search, each of whose first part weighs total_a or total_b, and the second

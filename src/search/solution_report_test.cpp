@@ -88,25 +88,30 @@ TEST(SolutionReport, BlocksMatchPlainFormatting) {
       {64, std::numeric_limits<std::int64_t>::max(), 0x8000000000000001, 640000, -640000},
       {64, 0, 0x7FFFFFFFFFFFFFFE, 10, 20},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(::testing::Message() << "n " << r.n << " number " << r.number << " totals "
-                                      << r.first_total << " " << r.second_total);
-    memory_platform sys;
-    const fixed_masses masses = tricky_masses(r.n);
-    const solution_report report(masses, r.n);
-    numbered_blocks blocks(report, r.first_total, r.second_total, r.number);
-    ASSERT_TRUE(write_report(sys, [&](text_writer& out) {
-                  blocks.write_next(out, r.subset, r.first_total);
-                }).ok);
+  // Item lines are copied 16 or 32 bytes at a time, whichever the processor allows.
+  std::vector<bool> copy_widths = {false};
+  if (avx2_available()) copy_widths.push_back(true);
+  for (const bool wide_copies : copy_widths)
+    for (const row& r : rows) {
+      SCOPED_TRACE(::testing::Message()
+                   << "n " << r.n << " number " << r.number << " totals " << r.first_total << " "
+                   << r.second_total << " wide copies " << wide_copies);
+      memory_platform sys;
+      const fixed_masses masses = tricky_masses(r.n);
+      const solution_report report(masses, r.n, wide_copies);
+      numbered_blocks blocks(report, r.first_total, r.second_total, r.number);
+      ASSERT_TRUE(write_report(sys, [&](text_writer& out) {
+                    blocks.write_next(out, r.subset, r.first_total);
+                  }).ok);
 
-    const std::string expected =
-        plain_block(masses, r.n, r.number, r.subset, r.first_total, r.second_total);
-    EXPECT_EQ(sys.files["outdos"], expected);
-    // A report of this one block, renumbered 1, is as long as blocks_bytes says.
-    const std::size_t number_digits = std::to_string(r.number).size();
-    EXPECT_EQ(report.blocks_bytes(1, r.first_total, r.second_total) - 1,
-              expected.size() - number_digits);
-  }
+      const std::string expected =
+          plain_block(masses, r.n, r.number, r.subset, r.first_total, r.second_total);
+      EXPECT_EQ(sys.files["outdos"], expected);
+      // A report of this one block, renumbered 1, is as long as blocks_bytes says.
+      const std::size_t number_digits = std::to_string(r.number).size();
+      EXPECT_EQ(report.blocks_bytes(1, r.first_total, r.second_total) - 1,
+                expected.size() - number_digits);
+    }
 }
 
 TEST(SolutionReport, WorkedExampleBlockGolden) {
