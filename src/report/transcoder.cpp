@@ -55,7 +55,7 @@ bool is_left_out(unsigned char byte) { return CP866_TO_CP1251[byte] == LEFT_OUT;
 
 #if defined(BALANCE_AVX2)
 // Converts bytes in place, 32 at a time, as long as each of them turns into one byte: ASCII
-// (unchanged, so not even stored), the Russian letters of the ranges 0x80..0xAF and 0xE0..0xEF,
+// (unchanged), the Russian letters of the ranges 0x80..0xAF and 0xE0..0xEF,
 // which shift by a constant, and Ё, ё and № by the table. Returns where it stopped: at the end of
 // the last whole group, or at the start of a group with a lone LF, 0x1A or a left-out byte.
 // after_cr says whether the byte before bytes[0] was a CR.
@@ -75,31 +75,34 @@ __attribute__((target("avx2"))) std::size_t convert_groups(char* bytes, std::siz
     const auto cr = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr_byte)));
     const auto lf = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf_byte)));
     const std::uint32_t lone_lf = lf & ~((cr << 1) | carry);
-    const auto high_or_end = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(v, _mm256_cmpeq_epi8(v, end_byte))));
-    if ((lone_lf | high_or_end) != 0) {
-      if (lone_lf != 0 || _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, end_byte)) != 0) break;
-      // Bytes within [first, first + last]: their offset from first is at most last.
-      const __m256i a_offset = _mm256_sub_epi8(v, a_first);
-      const __m256i a_to_p = _mm256_cmpeq_epi8(_mm256_min_epu8(a_offset, a_last), a_offset);
-      const __m256i r_offset = _mm256_sub_epi8(v, r_first);
-      const __m256i r_to_ya = _mm256_cmpeq_epi8(_mm256_min_epu8(r_offset, r_last), r_offset);
-      const std::uint32_t others =
-          high_or_end &
-          ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(a_to_p, r_to_ya)));
+    const auto end =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, end_byte)));
+    // Bytes within [first, first + last]: their offset from first is at most last.
+    const __m256i a_offset = _mm256_sub_epi8(v, a_first);
+    const __m256i a_to_p = _mm256_cmpeq_epi8(_mm256_min_epu8(a_offset, a_last), a_offset);
+    const __m256i r_offset = _mm256_sub_epi8(v, r_first);
+    const __m256i r_to_ya = _mm256_cmpeq_epi8(_mm256_min_epu8(r_offset, r_last), r_offset);
+    // High bytes outside the two ranges: Ё, ё, № or left-out ones, none of them in the program's
+    // own reports.
+    const auto others = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_or_si256(a_to_p, r_to_ya), v)));
+    if ((lone_lf | end | others) != 0) {
+      if ((lone_lf | end) != 0) break;
       bool all_kept = true;
       for (std::uint32_t rest = others; rest != 0; rest &= rest - 1) {
         all_kept =
             all_kept && !is_left_out(static_cast<unsigned char>(bytes[i + std::countr_zero(rest)]));
       }
       if (!all_kept) break;
-      __m256i converted = _mm256_add_epi8(v, _mm256_and_si256(a_to_p, _mm256_set1_epi8(0x40)));
-      converted = _mm256_add_epi8(converted, _mm256_and_si256(r_to_ya, _mm256_set1_epi8(0x10)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), converted);
-      for (std::uint32_t rest = others; rest != 0; rest &= rest - 1) {
-        char& byte = bytes[i + std::countr_zero(rest)];
-        byte = static_cast<char>(CP866_TO_CP1251[static_cast<unsigned char>(byte)]);
-      }
+    }
+    // Every group is stored, changed or not: a branch on whether it holds letters would be
+    // mispredicted at every line of Russian text.
+    __m256i converted = _mm256_add_epi8(v, _mm256_and_si256(a_to_p, _mm256_set1_epi8(0x40)));
+    converted = _mm256_add_epi8(converted, _mm256_and_si256(r_to_ya, _mm256_set1_epi8(0x10)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), converted);
+    for (std::uint32_t rest = others; rest != 0; rest &= rest - 1) {
+      char& byte = bytes[i + std::countr_zero(rest)];
+      byte = static_cast<char>(CP866_TO_CP1251[static_cast<unsigned char>(byte)]);
     }
     carry = cr >> 31;
   }
