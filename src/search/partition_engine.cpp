@@ -178,8 +178,13 @@ template <typename Total>
 marked_high runs_beside(const large_vector<Total>& low, std::uint32_t h, std::uint32_t at,
                         fixed_mass wanted, fixed_mass d) {
   marked_high marked{h, at, at, at, at};
-  if (d > 0) marked.below_begin = static_cast<std::uint32_t>(run_start_before(low, at, wanted - d));
-  marked.above_end = static_cast<std::uint32_t>(run_end_from(low, at, wanted + d));
+  // Most runs are empty or short: the entries beside at say which ones need looking for.
+  if (d > 0 && at > 0 && low[at - 1] == wanted - d) {
+    marked.below_begin = static_cast<std::uint32_t>(run_start_before(low, at, wanted - d));
+  }
+  if (at < low.size() && low[at] == wanted + d) {
+    marked.above_end = static_cast<std::uint32_t>(run_end_from(low, at, wanted + d));
+  }
   return marked;
 }
 
