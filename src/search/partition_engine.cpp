@@ -69,6 +69,12 @@ class falling_lower_bound {
   // The first position whose total is not below target.
   // REQUIRES: target is no larger than at the previous call.
   std::size_t operator()(fixed_mass target) {
+    // The position mostly moves by none, one or two entries, at random: those steps are taken
+    // without a branch, which would be mispredicted half the time.
+    for (int step = 0; step < 2; ++step) {
+      const std::size_t before = at_ > 0 ? at_ - 1 : 0;
+      at_ -= static_cast<std::size_t>((at_ > 0) & (totals_[before] >= target));
+    }
     while (at_ > 0 && totals_[at_ - 1] >= target) --at_;
     return at_;
   }
@@ -91,15 +97,24 @@ struct best_subsets {
   fixed_mass difference = std::numeric_limits<fixed_mass>::max();
   large_vector<high_candidate> high;  // each some low subset completes at that difference
 
-  // Takes note of a high subset whose best completion lies at distance d.
+  // Takes note of a high subset whose best completion lies at distance d. Whether it reaches
+  // the best difference is a matter of chance, so it is always written after the others and
+  // kept by counting it or not, without a branch.
   void offer(high_candidate candidate, fixed_mass d) {
-    if (d > difference) return;
     if (d < difference) {
       difference = d;
-      high.clear();
+      kept_ = 0;
     }
-    high.push_back(candidate);
+    if (kept_ == high.size()) high.resize(high.size() < 1024 ? 1024 : 2 * high.size());
+    high[kept_] = candidate;
+    kept_ += d == difference ? 1 : 0;
   }
+
+  // Drops what offer() wrote but did not keep. Call once all are offered.
+  void finish() { high.resize(kept_); }
+
+ private:
+  std::size_t kept_ = 0;
 };
 
 // Pass 1: the smallest distance from half_sum of the total of a non-empty subset, and every high
@@ -121,8 +136,9 @@ best_subsets find_best_subsets(const halves<Sums>& split, fixed_mass half_sum) {
     best.offer({static_cast<std::uint32_t>(index_of_empty(split.high)), 0}, nearest);
   // The others, in increasing total: the low total wanted falls, so one pointer finds them all.
   falling_lower_bound<typename Sums::total_type> lower_bound(low);
+  const std::size_t empty_high = index_of_empty(split.high);
   for (std::size_t i = 0; i < split.high.size(); ++i) {
-    if (split.high.subsets[i] == 0) continue;
+    if (i == empty_high) continue;
     const fixed_mass wanted = half_sum - split.high.totals[i];
     const std::size_t at = lower_bound(wanted);
     nearest = NONE;
@@ -130,6 +146,7 @@ best_subsets find_best_subsets(const halves<Sums>& split, fixed_mass half_sum) {
     if (at > 0) nearest = std::min(nearest, wanted - low[at - 1]);
     best.offer({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(at)}, nearest);
   }
+  best.finish();
   return best;
 }
 
