@@ -194,7 +194,7 @@ std::size_t run_start_before(const large_vector<Total>& totals, std::size_t end,
 template <typename Total>
 marked_high runs_beside(const large_vector<Total>& low, std::uint32_t h, std::uint32_t at,
                         fixed_mass wanted, fixed_mass d) {
-  marked_high marked{h, at, at, at, at};
+  marked_high marked{h, at, at, at, at, 0, 0};
   // Most runs are empty or short: the entries beside at say which ones need looking for.
   if (d > 0 && at > 0 && low[at - 1] == wanted - d) {
     marked.below_begin = static_cast<std::uint32_t>(run_start_before(low, at, wanted - d));
@@ -211,8 +211,9 @@ marked_high runs_beside(const large_vector<Total>& low, std::uint32_t h, std::ui
 template <typename Sums>
 marked_high runs_of_empty_high(const Sums& low, const optimal_totals& totals) {
   const auto [above_begin, above_end] = equal_total_range(low, totals.above);
-  marked_high marked{0, 0, 0, static_cast<std::uint32_t>(above_begin),
-                     static_cast<std::uint32_t>(above_end)};
+  marked_high marked{
+      0, 0, 0, static_cast<std::uint32_t>(above_begin), static_cast<std::uint32_t>(above_end),
+      0, 0};
   if (totals.below != totals.above) {
     const auto [below_begin, below_end] = equal_total_range(low, totals.below);
     marked.below_begin = static_cast<std::uint32_t>(below_begin);
@@ -260,6 +261,8 @@ large_vector<marked_high> mark_in_counter_order(const halves<Sums>& split, fixed
       runs = runs_beside(split.low.totals, h, candidate.at, wanted, best.difference);
     }
     count += runs.below_end - runs.below_begin + runs.above_end - runs.above_begin;
+    if (runs.below_begin < runs.below_end) runs.below_first = split.low.subsets[runs.below_begin];
+    if (runs.above_begin < runs.above_end) runs.above_first = split.low.subsets[runs.above_begin];
   }
   sort_by_high_subset(marked, std::bit_width(split.high.size() - 1));
   return marked;

@@ -78,6 +78,10 @@ struct marked_high {
   std::uint32_t below_end;
   std::uint32_t above_begin;
   std::uint32_t above_end;
+  // The first low subset of each run, when it has one: most runs hold one entry, and pass 2
+  // then hands it over without a look into the low list, which lies far from any cache.
+  std::uint32_t below_first;
+  std::uint32_t above_first;
 };
 
 // What the first pass leaves for the second: the lists, the high subsets that some low subset
@@ -102,8 +106,8 @@ inline void prefetch(const void* address) {
 #endif
 }
 
-// How many marked high subsets ahead pass 2 prefetches their completions: each one's low entries
-// lie anywhere in a list larger than the caches.
+// How many marked high subsets ahead pass 2 prefetches their longer runs of completions: each
+// one's low entries lie anywhere in a list larger than the caches.
 inline constexpr std::size_t PREFETCH_AHEAD = 8;
 
 // Pass 2, for one marked high subset: the optimal subsets with its high part, in increasing l,
@@ -121,6 +125,22 @@ bool hand_over_high(const optimal_plan<Sums>& plan, const marked_high& marked, S
   std::size_t j = marked.above_begin;
   const std::size_t i_end = marked.below_end;
   const std::size_t j_end = marked.above_end;
+  const auto hand = [&](std::uint64_t low_subset, fixed_mass total) {
+    const std::uint64_t subset = high_part | low_subset;
+    if (subset == 0) return true;
+    ++handed;
+    return sink(subset, total);
+  };
+  // Runs of at most one entry each, the usual case: their subsets are in the entry itself.
+  if (i_end - i <= 1 && j_end - j <= 1) {
+    const bool has_below = i != i_end;
+    const bool has_above = j != j_end;
+    if (has_below && has_above && marked.above_first < marked.below_first) {
+      return hand(marked.above_first, above) && hand(marked.below_first, below);
+    }
+    return (!has_below || hand(marked.below_first, below)) &&
+           (!has_above || hand(marked.above_first, above));
+  }
   // Most high subsets have completions of one total only: no merge then.
   if (i == i_end || j == j_end) {
     const bool only_below = i != i_end;
@@ -159,8 +179,8 @@ status find_in_layout(const fixed_masses& masses, int n, fixed_mass half_sum, Ap
   for (std::size_t r = 0; r < high.size(); ++r) {
     if (r + PREFETCH_AHEAD < high.size()) {
       const marked_high& next = high[r + PREFETCH_AHEAD];
-      prefetch(low + next.below_begin);
-      prefetch(low + next.above_begin);
+      if (next.below_end - next.below_begin > 1) prefetch(low + next.below_begin);
+      if (next.above_end - next.above_begin > 1) prefetch(low + next.above_begin);
     }
     if (!hand_over_high(plan, high[r], sink, handed)) return status::success();
   }
