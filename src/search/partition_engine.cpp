@@ -23,9 +23,11 @@
 // does (a negative sum). Between the passes the optimal subsets are counted, so the caller knows
 // how many will come before any does: pass 1 keeps, for each high subset that reaches d, where in
 // the low list it looked, and its two runs lie right there; the count walks them once, in the
-// order pass 1 found them, which walks the low list downwards, and keeps them for pass 2.
+// order pass 1 found them, which walks the low list downwards, and keeps them (with the first low
+// subset of each run) for pass 2, which takes them in increasing h after a radix sort.
 // Cost: about 2^(n/2) steps and 6 to 12 bytes for each listed subset (384 KB at n = 30, 16 MB
-// at n = 40 with ordinary masses), plus the caller's work for each optimal subset.
+// at n = 40 with ordinary masses, twice that while the lists are built), 28 bytes for each marked
+// high subset, plus the caller's work for each optimal subset.
 #include "search/partition_engine.h"
 
 #include <algorithm>

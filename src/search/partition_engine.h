@@ -40,7 +40,8 @@ fixed_mass half_sum_of(const fixed_masses& masses, int n);
 // subset in increasing counter order, with its bits and its total, until the sink returns false.
 // There are none without items, nor when even the best subset lies more than twice the half-sum
 // from it (a negative sum). Returns approve's result. Memory: 6 to 12 bytes for each of the
-// 2^(n/2) + 2^(n - n/2) subsets of the two halves of the items.
+// 2^(n/2) + 2^(n - n/2) subsets of the two halves of the items (twice that while a list of 17 or
+// more items is built), and 28 bytes for each high subset that some optimal subset contains.
 // REQUIRES: 0 <= n <= SEARCH_ITEM_LIMIT and masses.size() > n.
 template <typename Approve, typename Sink>
 status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve, Sink&& sink);
