@@ -176,6 +176,21 @@ std::string per_byte_reference(const std::string& report) {
   return out;
 }
 
+// A report that differs from the per-byte copy in the middle of megabytes: the sizes, then the
+// whole bytes, which are too large to print on a mismatch.
+struct report_case {
+  const char* what;
+  std::string report;
+};
+
+void expect_per_byte_copy(const report_case& r) {
+  SCOPED_TRACE(r.what);
+  const std::string final_report = transcoded(r.report);
+  const std::string expected = per_byte_reference(r.report);
+  ASSERT_EQ(final_report.size(), expected.size());
+  EXPECT_TRUE(final_report == expected);
+}
+
 // Reports of several MiB whose special bytes sit at the ends and starts of pieces of 1 MiB, and so
 // of any smaller power of two, that a reader working in large blocks sees.
 TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
@@ -193,11 +208,7 @@ TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
     for (const auto& [at, bytes] : patches) report.replace(at, std::string(bytes).size(), bytes);
     return report;
   };
-  struct row {
-    const char* what;
-    std::string report;
-  };
-  const row rows[] = {
+  const report_case rows[] = {
       {"random bytes over several blocks", filler},
       {"CR at a block end, LF next", with({{MIB - 1, "\r\n"}, {2 * MIB - 1, "\r\n"}})},
       {"CR at a block end, no LF next", with({{MIB - 1, "\rx"}, {2 * MIB - 1, "\r\r"}})},
@@ -209,13 +220,7 @@ TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
       {"exactly one block", filler.substr(0, MIB)},
       {"one block ending in CR", filler.substr(0, MIB - 1) + "\r"},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.what);
-    const std::string final_report = transcoded(r.report);
-    const std::string expected = per_byte_reference(r.report);
-    ASSERT_EQ(final_report.size(), expected.size());
-    EXPECT_TRUE(final_report == expected);  // whole bytes; too large to print on a mismatch
-  }
+  for (const report_case& r : rows) expect_per_byte_copy(r);
 }
 
 // Most of a report is converted in groups of up to 32 bytes, in place, and a piece of the working
@@ -252,11 +257,7 @@ TEST(Transcoder, EveryKindOfByteAtEveryPositionOfAGroup) {
     }
     return report;
   };
-  struct row {
-    const char* what;
-    std::string report;
-  };
-  const row rows[] = {
+  const report_case rows[] = {
       {"every kept byte at every position", every_kept_byte},
       {"a left-out byte", special_in_each_position('\xB0')},
       {"another left-out byte", special_in_each_position('\xFF')},
@@ -264,13 +265,7 @@ TEST(Transcoder, EveryKindOfByteAtEveryPositionOfAGroup) {
       {"a lone CR", special_in_each_position('\r')},
       {"0x1A", special_in_each_position('\x1A')},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.what);
-    const std::string final_report = transcoded(r.report);
-    const std::string expected = per_byte_reference(r.report);
-    ASSERT_EQ(final_report.size(), expected.size());
-    EXPECT_TRUE(final_report == expected);
-  }
+  for (const report_case& r : rows) expect_per_byte_copy(r);
 }
 
 // A failed read is the transcoder's failure, naming the working report; a failed write stops the
