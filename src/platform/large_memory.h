@@ -1,7 +1,8 @@
-// Memory for the few large arrays of a run (the search's subset lists), which it fills once and
-// reads a few times. Touching fresh memory costs a page fault per page, and on virtual machines
-// each fault costs microseconds: where the system offers huge pages (Linux), such memory is asked
-// for in them, which takes hundreds of times fewer faults. Elements are built uninitialised.
+// Memory for the few large arrays of a run (the search's subset lists, the file writers'
+// buffers), which it fills once and uses a few times. Touching fresh memory costs a page fault per
+// page, and on virtual machines each fault costs microseconds: where the system offers huge pages
+// (Linux), such memory is asked for in them, which takes hundreds of times fewer faults. Elements
+// are built uninitialised.
 #pragma once
 
 #include <cstddef>

@@ -461,8 +461,8 @@ std::size_t rounded_up(std::size_t bytes, std::size_t unit) {
 }
 
 std::size_t mapped_size(std::size_t bytes) {
-  return rounded_up(bytes,
-                    bytes >= HUGE_PAGE ? HUGE_PAGE : static_cast<std::size_t>(getpagesize()));
+  return rounded_up(
+      bytes, bytes >= HUGE_PAGE ? HUGE_PAGE : static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
 }
 
 // Maps size bytes on a huge page boundary: maps more and gives back what lies outside it.

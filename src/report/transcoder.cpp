@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-// Most of a report is converted 32 bytes at a time where the processor can; elsewhere one byte
-// at a time.
 #include "platform/vector_unit.h"
 
 namespace balance {
@@ -46,10 +44,6 @@ constexpr std::array<short, 256> make_cp866_to_cp1251() {
 constexpr std::array<short, 256> CP866_TO_CP1251 = make_cp866_to_cp1251();
 
 namespace {
-
-// The working report is read in pieces of the writer's piece size, each straight into the
-// writer's buffer, converted there and written from there: memory stays the same whatever the
-// size of the report, and the bytes are copied by nothing but the file reads and writes.
 
 bool is_left_out(unsigned char byte) { return CP866_TO_CP1251[byte] == LEFT_OUT; }
 
@@ -181,7 +175,11 @@ class report_converter {
 };
 
 // Copies the text of the working report into writer: up to 0x1A, the end of the file or a read
-// error, which it returns. Stops early once the writer fails.
+// error, which it returns. Stops early once the writer fails. The report is read in pieces of the
+// writer's piece size, each straight into the writer's buffer, converted there and written from
+// there: memory stays the same whatever the size of the report, and the bytes are copied by
+// nothing but the file reads and writes. Most of a piece is converted 32 bytes at a time where
+// the processor can, the rest one byte at a time.
 io_result copy_converted(raw_file& working, text_writer& writer) {
   report_converter converter;
   while (true) {

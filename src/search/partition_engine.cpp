@@ -129,10 +129,13 @@ best_subsets find_best_subsets(const halves<Sums>& split, fixed_mass half_sum) {
   constexpr fixed_mass NONE = std::numeric_limits<fixed_mass>::max();
   best_subsets best;
   const auto& low = split.low.totals;
-  // High subset 0: any low subset but the empty one.
+  // High subset 0: any low subset but the empty one. The nearest total lies next to the lower
+  // bound of the half-sum, or one further on the side where the empty subset is.
   fixed_mass nearest = NONE;
-  for (std::size_t i = 0; i < low.size(); ++i) {
-    if (split.low.subsets[i] != 0) nearest = std::min(nearest, distance(half_sum, low[i]));
+  const std::size_t empty_low = index_of_empty(split.low);
+  const std::size_t bound = equal_total_range(split.low, half_sum).first;
+  for (std::size_t i = bound > 2 ? bound - 2 : 0; i < std::min(bound + 2, low.size()); ++i) {
+    if (i != empty_low) nearest = std::min(nearest, distance(half_sum, low[i]));
   }
   if (nearest != NONE)
     best.offer({static_cast<std::uint32_t>(index_of_empty(split.high)), 0}, nearest);
