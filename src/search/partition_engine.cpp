@@ -137,11 +137,10 @@ best_subsets find_best_subsets(const halves<Sums>& split, fixed_mass half_sum) {
   for (std::size_t i = bound > 2 ? bound - 2 : 0; i < std::min(bound + 2, low.size()); ++i) {
     if (i != empty_low) nearest = std::min(nearest, distance(half_sum, low[i]));
   }
-  if (nearest != NONE)
-    best.offer({static_cast<std::uint32_t>(index_of_empty(split.high)), 0}, nearest);
+  const std::size_t empty_high = index_of_empty(split.high);
+  if (nearest != NONE) best.offer({static_cast<std::uint32_t>(empty_high), 0}, nearest);
   // The others, in increasing total: the low total wanted falls, so one pointer finds them all.
   falling_lower_bound<typename Sums::total_type> lower_bound(low);
-  const std::size_t empty_high = index_of_empty(split.high);
   for (std::size_t i = 0; i < split.high.size(); ++i) {
     if (i == empty_high) continue;
     const fixed_mass wanted = half_sum - split.high.totals[i];
@@ -155,42 +154,32 @@ best_subsets find_best_subsets(const halves<Sums>& split, fixed_mass half_sum) {
   return best;
 }
 
-// The end of the run of entries equal to value that starts at begin (begin itself when none),
-// by steps that double, then halve: costs the logarithm of the run's length, however long it is.
+// How many entries equal value next to from, going up (from, from + 1, ...) or down (from - 1,
+// from - 2, ...): by steps that double, then halve, so it costs the logarithm of the count,
+// however long the run of equal totals is.
 template <typename Total>
-std::size_t run_end_from(const large_vector<Total>& totals, std::size_t begin, fixed_mass value) {
-  std::size_t inside = begin;  // entries [begin, inside) are known to equal value
-  std::size_t step = 1;
-  while (inside < totals.size() && totals[inside] == value) {
-    inside = begin + step;
-    step *= 2;
-    if (inside > totals.size()) inside = totals.size();
-    if (totals[inside - 1] != value) break;
+std::size_t equal_count_beside(const large_vector<Total>& totals, std::size_t from, bool up,
+                               fixed_mass value) {
+  const std::size_t limit = up ? totals.size() - from : from;  // entries on that side
+  const auto equals = [&](std::size_t k) {  // whether the k-th entry from `from` equals value
+    return totals[up ? from + k : from - 1 - k] == value;
+  };
+  std::size_t known = 0;  // the first `known` entries are equal
+  std::size_t probe = 1;
+  while (probe <= limit && equals(probe - 1)) {
+    known = probe;
+    probe *= 2;
   }
-  // Now the run ends somewhere in [inside - step / 2 ... inside]: halve to it.
-  const auto first_above =
-      std::upper_bound(totals.begin() + static_cast<std::ptrdiff_t>(begin),
-                       totals.begin() + static_cast<std::ptrdiff_t>(inside), value,
-                       [](fixed_mass v, Total entry) { return v < entry; });
-  return static_cast<std::size_t>(first_above - totals.begin());
-}
-
-// The start of the run of entries equal to value that ends just before end (end itself when
-// none), in the same way.
-template <typename Total>
-std::size_t run_start_before(const large_vector<Total>& totals, std::size_t end, fixed_mass value) {
-  std::size_t outside = end;  // entries [outside, end) are known to equal value
-  std::size_t step = 1;
-  while (outside > 0 && totals[outside - 1] == value) {
-    outside = end > step ? end - step : 0;
-    step *= 2;
-    if (totals[outside] != value) break;
+  std::size_t most = std::min(probe - 1, limit);  // the count is at most this
+  while (known < most) {
+    const std::size_t middle = known + (most - known + 1) / 2;
+    if (equals(middle - 1)) {
+      known = middle;
+    } else {
+      most = middle - 1;
+    }
   }
-  const auto first_equal =
-      std::lower_bound(totals.begin() + static_cast<std::ptrdiff_t>(outside),
-                       totals.begin() + static_cast<std::ptrdiff_t>(end), value,
-                       [](Total entry, fixed_mass v) { return entry < v; });
-  return static_cast<std::size_t>(first_equal - totals.begin());
+  return known;
 }
 
 // The completions of a high subset other than 0, found from the lower bound at of what it lacks
@@ -202,10 +191,11 @@ marked_high runs_beside(const large_vector<Total>& low, std::uint32_t h, std::ui
   marked_high marked{h, at, at, at, at, 0, 0};
   // Most runs are empty or short: the entries beside at say which ones need looking for.
   if (d > 0 && at > 0 && low[at - 1] == wanted - d) {
-    marked.below_begin = static_cast<std::uint32_t>(run_start_before(low, at, wanted - d));
+    marked.below_begin -=
+        static_cast<std::uint32_t>(equal_count_beside(low, at, false, wanted - d));
   }
   if (at < low.size() && low[at] == wanted + d) {
-    marked.above_end = static_cast<std::uint32_t>(run_end_from(low, at, wanted + d));
+    marked.above_end += static_cast<std::uint32_t>(equal_count_beside(low, at, true, wanted + d));
   }
   return marked;
 }

@@ -142,27 +142,10 @@ bool hand_over_high(const optimal_plan<Sums>& plan, const marked_high& marked, S
     return (!has_below || hand(marked.below_first, below)) &&
            (!has_above || hand(marked.above_first, above));
   }
-  // Most high subsets have completions of one total only: no merge then.
-  if (i == i_end || j == j_end) {
-    const bool only_below = i != i_end;
-    const fixed_mass total = only_below ? below : above;
-    std::size_t at = only_below ? i : j;
-    const std::size_t end = only_below ? i_end : j_end;
-    for (; at < end; ++at) {
-      const std::uint64_t subset = high_part | low[at];
-      if (subset == 0) continue;
-      ++handed;
-      if (!sink(subset, total)) return false;
-    }
-    return true;
-  }
   while (i < i_end || j < j_end) {
     const bool take_below = j == j_end || (i < i_end && low[i] < low[j]);
     const std::size_t at = take_below ? i++ : j++;
-    const std::uint64_t subset = high_part | low[at];
-    if (subset == 0) continue;
-    ++handed;
-    if (!sink(subset, take_below ? below : above)) return false;
+    if (!hand(low[at], take_below ? below : above)) return false;
   }
   return true;
 }

@@ -189,8 +189,8 @@ numbered_blocks::numbered_blocks(const solution_report& report, fixed_mass total
     longest_masses = std::max<std::size_t>(longest_masses, middle_[which].size + tail_[which].size);
   }
   pieces_.append(COPY_SLACK, '\0');
-  largest_block_ = before_number_.size + 19 + after_number_.size + report.item_bytes_ +
-                   longest_masses + std::max(report.group_copy_, COPY_SLACK);
+  largest_block_ = before_number_.size + decimal_counter::DIGITS + after_number_.size +
+                   report.item_bytes_ + longest_masses + std::max(report.group_copy_, COPY_SLACK);
 }
 
 void numbered_blocks::write_next(text_writer& out, subset_bits subset, fixed_mass first_total) {

@@ -80,14 +80,15 @@ class numbered_blocks {
   // The decimal digits of the next block's number, counted up in place.
   class decimal_counter {
    public:
+    static constexpr std::size_t DIGITS = 19;  // enough for any std::int64_t >= 0
+
     explicit decimal_counter(std::int64_t first);
     const char* digits() const { return digits_.data() + first_; }
     std::size_t size() const { return DIGITS - first_; }
     void increment();
 
    private:
-    static constexpr std::size_t DIGITS = 19;  // enough for any std::int64_t >= 0
-    std::array<char, DIGITS + 16> digits_{};   // right-aligned, then room to copy 16 at a time
+    std::array<char, DIGITS + 16> digits_{};  // right-aligned, then room to copy 16 at a time
     std::size_t first_ = DIGITS;
   };
 
