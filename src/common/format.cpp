@@ -67,6 +67,16 @@ void append_integer(std::string& out, std::int64_t value, int width) {
   pad_to_width(out, {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())}, width);
 }
 
+void append_byte_count(std::string& out, byte_count value) {
+  std::array<char, 40> digits{};  // 2^128 has 39 digits
+  std::size_t first = digits.size();
+  do {
+    digits[--first] = static_cast<char>('0' + static_cast<int>(value % 10));
+    value /= 10;
+  } while (value != 0);
+  out.append(digits.data() + first, digits.size() - first);
+}
+
 void append_fixed(std::string& out, double value, int width, int precision) {
   // Enough for the largest double (309 integer digits) with the precisions the program uses.
   std::array<char, 400> buffer{};

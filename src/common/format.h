@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/format_string.h"
+#include "common/types.h"
 
 namespace balance {
 
@@ -42,6 +43,9 @@ void format_text(std::string& out, format_string<Kinds...> text, Args... args) {
 
 // Appends value in decimal, right-aligned in at least width characters ("%<width>d").
 void append_integer(std::string& out, std::int64_t value, int width = 0);
+
+// Appends a byte count in decimal, however large, as "%d" would print it if it held one.
+void append_byte_count(std::string& out, byte_count value);
 
 // Appends value with exactly precision decimals, right-aligned in at least width characters
 // ("%<width>.<precision>f"); exact halfway values round to even, as printf does.

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "common/types.h"
+
 namespace balance {
 
 enum class failure_kind {
@@ -29,7 +31,7 @@ struct status {
   std::string path;         // the file concerned, when there is one
   std::string reason;       // the system's reason, when there is one
   std::int64_t number = 0;  // a count or weight number, when there is one
-  std::uint64_t bytes_needed = 0;
+  byte_count bytes_needed = 0;
   std::uint64_t bytes_free = 0;
 
   bool ok() const { return kind == failure_kind::none; }
@@ -41,7 +43,7 @@ struct status {
   static status count_failure(failure_kind kind, std::int64_t number, std::string path = {}) {
     return {kind, std::move(path), {}, number};
   }
-  static status space_failure(std::int64_t solutions, std::uint64_t needed, std::uint64_t free) {
+  static status space_failure(std::int64_t solutions, byte_count needed, std::uint64_t free) {
     return {failure_kind::not_enough_space, {}, {}, solutions, needed, free};
   }
 };

@@ -33,6 +33,10 @@ inline constexpr char TEMPORARY_PREFIX[] = "~";
 inline constexpr int FINAL_REPORT_RANDOM_LETTERS = 9;  // 10 bytes, as "allbin.txt"
 inline constexpr int SAMPLE_FILE_RANDOM_LETTERS = 3;   // 4 bytes, as ".txt"
 
+// A number of bytes that may pass 2^64: what the reports of an astronomical number of solutions
+// would take, which a run must be able to name when it refuses them.
+__extension__ typedef unsigned __int128 byte_count;
+
 // Masses in kilograms, 1-based: slot 0 holds no mass.
 using mass_buffer = std::array<double, MASS_CAPACITY + 1>;
 

@@ -126,7 +126,7 @@ status create_reports(platform& sys, const run_names& names, run_reports& report
 // many bytes as the working report, since the program's texts convert byte for byte. Where the
 // free space cannot be learnt the writes will tell.
 status check_space(platform& sys, const run_reports& reports, const report_size& size) {
-  const std::uint64_t bytes = size.working_bytes;
+  const byte_count bytes = size.working_bytes;
   const space_result working = sys.free_space(reports.working.path());
   const space_result final_report = sys.free_space(reports.final_report.path());
   if (!working.error.ok || !final_report.error.ok) return status::success();
@@ -247,6 +247,11 @@ void report_failure(dialogue& console, const status& failure) {
     append_integer(text, number);
     console.write(text);
   };
+  const auto with_bytes = [&](std::string_view lead, byte_count bytes) {
+    std::string text(lead);
+    append_byte_count(text, bytes);
+    console.write(text);
+  };
   switch (failure.kind) {
     case failure_kind::none:
       break;
@@ -284,8 +289,8 @@ void report_failure(dialogue& console, const status& failure) {
       break;
     case failure_kind::not_enough_space:
       with_number(texts::ERROR_SPACE_SOLUTIONS, failure.number);
-      with_number(texts::ERROR_SPACE_NEEDED, static_cast<std::int64_t>(failure.bytes_needed));
-      with_number(texts::ERROR_SPACE_FREE, static_cast<std::int64_t>(failure.bytes_free));
+      with_bytes(texts::ERROR_SPACE_NEEDED, failure.bytes_needed);
+      with_bytes(texts::ERROR_SPACE_FREE, failure.bytes_free);
       console.write(texts::ERROR_SPACE_END);
       break;
   }

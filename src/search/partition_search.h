@@ -19,7 +19,7 @@ namespace balance {
 // What a search will write, known before it writes anything.
 struct report_size {
   std::int64_t solutions = 0;       // solution blocks
-  std::uint64_t working_bytes = 0;  // on disk: the blocks exactly, the trailer at its longest
+  byte_count working_bytes = 0;  // on disk: the blocks exactly, the trailer at its longest
 };
 
 // A search tells its progress every this many solution blocks written.

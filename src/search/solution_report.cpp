@@ -136,8 +136,8 @@ char* solution_report::put_items(char* out, subset_bits subset) const {
   return out;
 }
 
-std::uint64_t solution_report::blocks_bytes(std::int64_t count, fixed_mass total_a,
-                                            fixed_mass total_b) const {
+byte_count solution_report::blocks_bytes(std::int64_t count, fixed_mass total_a,
+                                         fixed_mass total_b) const {
   if (count <= 0) return 0;
   // Every block lists each item once, in one part or the other; only the number's digits and
   // the two mass lines differ, and the mass lines add up alike whichever part is first.
@@ -148,7 +148,7 @@ std::uint64_t solution_report::blocks_bytes(std::int64_t count, fixed_mass total
       mass_line(texts::FIRST_PART_MASS, total_a).size() +
       mass_line(texts::SECOND_PART_MASS, total_b).size();
   const auto blocks = static_cast<std::uint64_t>(count);
-  return blocks * block_without_number + decimal_digits_up_to(blocks);
+  return byte_count{blocks} * block_without_number + decimal_digits_up_to(blocks);
 }
 
 numbered_blocks::decimal_counter::decimal_counter(std::int64_t first) {

@@ -41,7 +41,7 @@ class solution_report {
 
   // The bytes on disk of blocks numbered 1..count, each of whose two parts weigh total_a and
   // total_b, in either order.
-  std::uint64_t blocks_bytes(std::int64_t count, fixed_mass total_a, fixed_mass total_b) const;
+  byte_count blocks_bytes(std::int64_t count, fixed_mass total_a, fixed_mass total_b) const;
 
  private:
   friend class numbered_blocks;
