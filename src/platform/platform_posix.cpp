@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
 #include "platform/text_bytes.h"
+#include "platform/worker_thread.h"
 
 namespace balance {
 
@@ -190,6 +192,23 @@ void install_signal_handling() {
     sigaction(signal_number, &action, nullptr);
   }
 }
+
+}  // namespace
+
+std::thread start_worker_thread(std::function<void()> body) {
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  // The new thread starts with the mask of the one that makes it.
+  struct restore_mask {
+    sigset_t mask;
+    ~restore_mask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{before};
+  return std::thread(std::move(body));
+}
+
+namespace {
 
 class posix_file final : public raw_file {
  public:

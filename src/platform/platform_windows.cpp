@@ -23,6 +23,7 @@
 #include "platform/portable_platform.h"
 #include "platform/text_bytes.h"
 #include "platform/windows_api.h"
+#include "platform/worker_thread.h"
 
 namespace balance {
 
@@ -534,5 +535,8 @@ void* allocate_large(std::size_t bytes) {
 }
 
 void free_large(void* memory, std::size_t) noexcept { std::free(memory); }
+
+// Console control events come on a thread of their own, whatever the others do.
+std::thread start_worker_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 }  // namespace balance

@@ -14,37 +14,29 @@
 
 #include "common/status.h"
 #include "common/types.h"
+#include "search/large_engine.h"
+#include "search/optimal_count.h"
+#include "search/search_options.h"
 #include "search/subset_sums.h"
 
 namespace balance {
 
-// The two totals an optimal subset can have: half-sum - d and half-sum + d for the best
-// difference d; equal when d is 0.
-struct optimal_totals {
-  fixed_mass below = 0;
-  fixed_mass above = 0;
-};
-
-// What is known of the optimal subsets before any of them is handed over.
-struct optimal_count {
-  std::int64_t subsets = 0;  // how many there are
-  optimal_totals totals;     // each one's total is one of these
-};
-
-// The half-sum that distances are measured from: the sum of items 1..n, halved toward zero.
-// REQUIRES: masses.size() > n.
-fixed_mass half_sum_of(const fixed_masses& masses, int n);
+// Most items that the search by two sorted lists takes; more go to large_engine.h.
+inline constexpr int MEET_IN_MIDDLE_LIMIT = 40;
 
 // Finds the optimal subsets of items 1..n and calls approve(const optimal_count&) -> status once.
 // When it succeeds, calls sink(std::uint64_t subset, fixed_mass total) -> bool for each optimal
 // subset in increasing counter order, with its bits and its total, until the sink returns false.
 // There are none without items, nor when even the best subset lies more than twice the half-sum
-// from it (a negative sum). Returns approve's result. Memory: 6 to 12 bytes for each of the
-// 2^(n/2) + 2^(n - n/2) subsets of the two halves of the items (twice that while a list of 17 or
-// more items is built), and 28 bytes for each high subset that some optimal subset contains.
+// from it (a negative sum). Returns approve's result. Up to MEET_IN_MIDDLE_LIMIT items, on the
+// calling thread, memory: 2 to 4 bytes for each subset's total and 2 or 4 for its bits, for each
+// of the 2^(n/2) + 2^(n - n/2) subsets of the two halves of the items (twice that while a list of
+// 17 or more items is built), and 28 bytes for each high subset that some optimal subset
+// contains; beyond, large_engine.h with options.
 // REQUIRES: 0 <= n <= SEARCH_ITEM_LIMIT and masses.size() > n.
 template <typename Approve, typename Sink>
-status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve, Sink&& sink);
+status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve, Sink&& sink,
+                            const search_options& options = {});
 
 // The rest of this header is the engine's own: what a caller's sink is compiled into.
 namespace engine_detail {
@@ -175,9 +167,15 @@ status find_in_layout(const fixed_masses& masses, int n, fixed_mass half_sum, Ap
 }  // namespace engine_detail
 
 template <typename Approve, typename Sink>
-status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve, Sink&& sink) {
+status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve, Sink&& sink,
+                            const search_options& options) {
   using namespace engine_detail;
   assert(n >= 0 && n <= SEARCH_ITEM_LIMIT && masses.size() > static_cast<std::size_t>(n));
+  if (n > MEET_IN_MIDDLE_LIMIT) {
+    return find_optimal_subsets_large(
+        masses, n, options, [&](const optimal_count& count) { return approve(count); },
+        [&](std::uint64_t subset, fixed_mass total) { return sink(subset, total); });
+  }
   const fixed_mass half_sum = half_sum_of(masses, n);
   if (n == 0) return approve(optimal_count{0, {half_sum, half_sum}});
   switch (layout_for(masses, n)) {

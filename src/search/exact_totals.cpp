@@ -1,0 +1,519 @@
+#include "search/exact_totals.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cassert>
+#include <limits>
+#include <utility>
+
+#include "common/parallel_chunks.h"
+#include "search/pair_stream.h"
+
+namespace balance {
+
+namespace {
+
+constexpr int HISTOGRAM_BITS_LIMIT = 16;
+
+// The four runs of items a subset is split into: low ones first, as the bits of a subset go.
+struct quarters {
+  int first[4] = {};
+  int count[4] = {};
+  grouped_subsets runs[4];
+
+  explicit quarters(std::span<const scaled_mass> items) {
+    const int n = static_cast<int>(items.size());
+    for (int q = 0, at = 0; q < 4; ++q) {
+      first[q] = at;
+      count[q] = (n + q) / 4;
+      runs[q] = group_subsets(items.subspan(static_cast<std::size_t>(at),
+                                            static_cast<std::size_t>(count[q])));
+      at += count[q];
+    }
+  }
+
+  std::uint64_t compose(std::uint32_t s1, std::uint32_t s2, std::uint32_t s3,
+                        std::uint32_t s4) const {
+    return std::uint64_t{s1} | (std::uint64_t{s2} << first[1]) | (std::uint64_t{s3} << first[2]) |
+           (std::uint64_t{s4} << first[3]);
+  }
+};
+
+// Which subsets a pass looks at, by their top items.
+struct top_range {
+  int bits = 0;   // how many top items count; 0: every subset is in range
+  int shift = 0;  // where they begin in the part that holds them
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+
+  std::uint32_t top(std::uint64_t part) const { return static_cast<std::uint32_t>(part >> shift); }
+  bool holds(std::uint64_t part) const {
+    return bits == 0 || (top(part) >= first && top(part) <= last);
+  }
+};
+
+top_range range_of(const exact_totals_request& request, int part_items) {
+  if (request.histogram_bits == 0) return {};
+  return {request.histogram_bits, part_items - request.histogram_bits, request.top_first,
+          request.top_last};
+}
+
+// Collected subsets of all workers count against one limit.
+struct collection_limit {
+  std::size_t limit = 0;
+  std::atomic<std::size_t> taken{0};
+  std::atomic<bool> overflowed{false};
+
+  // Whether one more subset may be kept.
+  bool take() {
+    if (taken.fetch_add(1, std::memory_order_relaxed) < limit) return true;
+    overflowed.store(true, std::memory_order_relaxed);
+    return false;
+  }
+};
+
+// What one worker finds.
+struct findings {
+  std::uint64_t count = 0;
+  std::vector<std::uint64_t> histogram;
+  std::vector<std::uint64_t> collected;
+};
+
+exact_totals_result merge(std::vector<findings>& parts, const collection_limit& limit,
+                          int histogram_bits) {
+  exact_totals_result result;
+  if (histogram_bits > 0) result.histogram.assign(std::size_t{1} << histogram_bits, 0);
+  for (findings& part : parts) {
+    result.count += part.count;
+    for (std::size_t bin = 0; bin < part.histogram.size(); ++bin)
+      result.histogram[bin] += part.histogram[bin];
+    if (result.collected.empty()) {
+      result.collected = std::move(part.collected);
+    } else {
+      result.collected.insert(result.collected.end(), part.collected.begin(),
+                              part.collected.end());
+    }
+  }
+  result.overflowed = limit.overflowed.load();
+  if (result.overflowed) result.collected.clear();
+  return result;
+}
+
+// The empty subset has total 0; where it does not count, it leaves a pass that found it.
+void drop_empty_subset(const exact_totals_request& request, exact_totals_result& result) {
+  if (!request.exclude_empty) return;
+  bool zero_is_target = false;
+  for (int t = 0; t < request.target_count; ++t) zero_is_target |= request.targets[t] == 0;
+  const bool in_range = request.histogram_bits == 0 || request.top_first == 0;
+  if (!zero_is_target || !in_range) return;
+  --result.count;
+  if (request.histogram_bits > 0) --result.histogram[0];
+}
+
+findings fresh_findings(int histogram_bits) {
+  findings found;
+  if (histogram_bits > 0) found.histogram.assign(std::size_t{1} << histogram_bits, 0);
+  return found;
+}
+
+// A match of pairs from the two sides: every a-pair of a group of pairs with every subset of
+// b-groups (k3, k4); a_pairs(f) calls f(k1, k2) for each a-pair.
+class match_recorder {
+ public:
+  match_recorder(const quarters& parts, const top_range& range,
+                 const std::vector<std::uint32_t>& in_range4, const exact_totals_request& request,
+                 collection_limit& limit)
+      : parts_(parts), range_(range), in_range4_(in_range4), request_(request), limit_(limit) {}
+
+  template <typename APairs>
+  void record(findings& found, std::uint64_t a_count, APairs&& a_pairs, std::uint32_t k3,
+              std::uint32_t k4, int target) const {
+    const grouped_subsets& q3 = parts_.runs[2];
+    const grouped_subsets& q4 = parts_.runs[3];
+    const std::uint64_t with_k3 = a_count * q3.size_of(k3);
+    found.count += with_k3 * in_range4_[k4];
+    if (range_.bits > 0) {
+      for (const std::uint32_t s4 : q4.members(k4)) {
+        if (range_.holds(s4)) found.histogram[range_.top(s4)] += with_k3;
+      }
+    }
+    if (request_.collect_limit == 0 || limit_.overflowed.load(std::memory_order_relaxed)) return;
+    const std::uint64_t target_bit = target == 0 ? 0 : TARGET_BIT;
+    a_pairs([&](std::uint32_t k1, std::uint32_t k2) {
+      for (const std::uint32_t s1 : parts_.runs[0].members(k1)) {
+        for (const std::uint32_t s2 : parts_.runs[1].members(k2)) {
+          for (const std::uint32_t s3 : q3.members(k3)) {
+            for (const std::uint32_t s4 : q4.members(k4)) {
+              if (!range_.holds(s4)) continue;
+              const std::uint64_t subset = parts_.compose(s1, s2, s3, s4);
+              if (subset == 0 && request_.exclude_empty) continue;
+              if (!limit_.take()) return;
+              found.collected.push_back(subset | target_bit);
+            }
+          }
+        }
+      }
+    });
+  }
+
+ private:
+  const quarters& parts_;
+  const top_range& range_;
+  const std::vector<std::uint32_t>& in_range4_;
+  const exact_totals_request& request_;
+  collection_limit& limit_;
+};
+
+// How many members of each group of the top part are in range.
+std::vector<std::uint32_t> members_in_range(const grouped_subsets& top, const top_range& range) {
+  std::vector<std::uint32_t> counts(top.groups());
+  for (std::size_t k = 0; k < top.groups(); ++k) {
+    for (const std::uint32_t s : top.members(k)) counts[k] += range.holds(s) ? 1 : 0;
+  }
+  return counts;
+}
+
+// ---- By residues.
+
+bool is_prime(std::uint64_t value) {
+  if (value < 2) return false;
+  for (std::uint64_t d = 2; d * d <= value; ++d) {
+    if (value % d == 0) return false;
+  }
+  return true;
+}
+
+std::uint64_t prime_at_least(std::uint64_t value) {
+  while (!is_prime(value)) ++value;
+  return value;
+}
+
+std::uint32_t residue(scaled_mass value, std::uint64_t modulus) {
+  const auto m = static_cast<scaled_mass>(modulus);
+  const scaled_mass r = value % m;
+  return static_cast<std::uint32_t>(r < 0 ? r + m : r);
+}
+
+std::uint32_t minus_mod(std::uint32_t a, std::uint32_t b, std::uint32_t modulus) {
+  return a >= b ? a - b : a + modulus - b;
+}
+
+// The groups of one part by the residue of their total: groups order[start[r] .. start[r + 1]).
+struct residue_buckets {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint32_t> order;
+  std::uint32_t largest = 0;
+
+  residue_buckets(const grouped_subsets& run, std::uint64_t modulus) : start(modulus + 1, 0) {
+    for (const scaled_mass total : run.totals) ++start[residue(total, modulus) + 1];
+    for (std::uint64_t r = 0; r < modulus; ++r) {
+      largest = std::max(largest, start[r + 1]);
+      start[r + 1] += start[r];
+    }
+    order.resize(run.groups());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::uint32_t k = 0; k < run.groups(); ++k)
+      order[next[residue(run.totals[k], modulus)]++] = k;
+  }
+};
+
+std::vector<std::uint32_t> residues_of(const grouped_subsets& run, std::uint64_t modulus) {
+  std::vector<std::uint32_t> residues(run.groups());
+  for (std::size_t k = 0; k < run.groups(); ++k) residues[k] = residue(run.totals[k], modulus);
+  return residues;
+}
+
+// A modulus whose residues spread the groups of the first and third parts evenly enough: at most a
+// few more per residue than the average. None when a few tries find no such prime.
+std::uint64_t spreading_modulus(const quarters& parts) {
+  const std::uint64_t groups = std::max(parts.runs[0].groups(), parts.runs[2].groups());
+  std::uint64_t candidate = std::max<std::uint64_t>(groups, 1);
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const std::uint64_t modulus = prime_at_least(candidate);
+    const std::uint64_t fair = (groups + modulus - 1) / modulus;
+    const std::uint32_t allowed = static_cast<std::uint32_t>(4 * fair + 12);
+    if (residue_buckets(parts.runs[0], modulus).largest <= allowed &&
+        residue_buckets(parts.runs[2], modulus).largest <= allowed) {
+      return modulus;
+    }
+    candidate = modulus + modulus / 3 + 1;
+  }
+  return 0;
+}
+
+// The a-pairs of one residue, by total: a table of distinct totals, each with the number of
+// subsets it stands for and a chain of its pairs. Slots of earlier residues are told apart by a
+// stamp, so the table is never cleared; it grows, kept at most half full, to the largest residue.
+class pair_table {
+ public:
+  struct pair {
+    std::uint32_t k1;
+    std::uint32_t k2;
+    std::uint32_t next;
+  };
+  static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+
+  explicit pair_table(std::size_t expected_pairs) { resize(2 * expected_pairs); }
+
+  void start() {
+    ++stamp_;
+    pairs_.clear();
+  }
+
+  void add(scaled_mass total, std::uint64_t count, std::uint32_t k1, std::uint32_t k2) {
+    if (2 * (pairs_.size() + 1) > totals_.size()) grow();
+    pairs_.push_back({k1, k2, NONE});
+    link(static_cast<std::uint32_t>(pairs_.size() - 1), total, count);
+  }
+
+  // The slot of total, or NONE.
+  std::uint32_t find(scaled_mass total) const {
+    for (std::size_t slot = slot_of(total); stamps_[slot] == stamp_; slot = next(slot)) {
+      if (totals_[slot] == total) return static_cast<std::uint32_t>(slot);
+    }
+    return NONE;
+  }
+
+  std::uint64_t count(std::uint32_t slot) const { return counts_[slot]; }
+
+  template <typename F>
+  void for_each_pair(std::uint32_t slot, F&& f) const {
+    for (std::uint32_t at = heads_[slot]; at != NONE; at = pairs_[at].next)
+      f(pairs_[at].k1, pairs_[at].k2);
+  }
+
+ private:
+  void link(std::uint32_t index, scaled_mass total, std::uint64_t count) {
+    std::size_t slot = slot_of(total);
+    while (stamps_[slot] == stamp_ && totals_[slot] != total) slot = next(slot);
+    if (stamps_[slot] != stamp_) {
+      stamps_[slot] = stamp_;
+      totals_[slot] = total;
+      counts_[slot] = 0;
+      heads_[slot] = NONE;
+    }
+    pairs_[index].next = heads_[slot];
+    heads_[slot] = index;
+    counts_[slot] += count;
+  }
+
+  void resize(std::size_t at_least) {
+    std::size_t size = 16;
+    while (size < at_least) size *= 2;
+    totals_.assign(size, 0);
+    counts_.assign(size, 0);
+    heads_.assign(size, NONE);
+    stamps_.assign(size, 0);
+    shift_ = 64 - std::countr_zero(size);
+    stamp_ = 1;
+  }
+
+  // Doubles the table and enters this residue's pairs again; each total's count goes with its
+  // first pair.
+  void grow() {
+    struct moved {
+      std::uint32_t index;
+      scaled_mass total;
+      std::uint64_t count;
+    };
+    std::vector<moved> pairs;
+    pairs.reserve(pairs_.size());
+    for (std::size_t slot = 0; slot < totals_.size(); ++slot) {
+      if (stamps_[slot] != stamp_) continue;
+      std::uint64_t count = counts_[slot];
+      for (std::uint32_t at = heads_[slot]; at != NONE; at = pairs_[at].next) {
+        pairs.push_back({at, totals_[slot], std::exchange(count, 0)});
+      }
+    }
+    resize(2 * totals_.size());
+    for (const moved& pair : pairs) link(pair.index, pair.total, pair.count);
+  }
+
+  std::size_t slot_of(scaled_mass total) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(total) * 0x9E3779B97F4A7C15ULL) >>
+                                    shift_);
+  }
+  std::size_t next(std::size_t slot) const { return (slot + 1) & (totals_.size() - 1); }
+
+  std::vector<scaled_mass> totals_;
+  std::vector<std::uint64_t> counts_;
+  std::vector<std::uint32_t> heads_;
+  std::vector<std::uint32_t> stamps_;
+  std::vector<pair> pairs_;
+  int shift_ = 60;
+  std::uint32_t stamp_ = 1;
+};
+
+// Residues handed to a worker at a time.
+constexpr std::size_t RESIDUES_PER_CHUNK = 64;
+
+exact_totals_result by_residues(const exact_totals_request& request, const quarters& parts,
+                                std::uint64_t modulus_64) {
+  const auto modulus = static_cast<std::uint32_t>(modulus_64);
+  const grouped_subsets& q1 = parts.runs[0];
+  const grouped_subsets& q2 = parts.runs[1];
+  const grouped_subsets& q3 = parts.runs[2];
+  const grouped_subsets& q4 = parts.runs[3];
+  const residue_buckets buckets1(q1, modulus);
+  const residue_buckets buckets3(q3, modulus);
+  const std::vector<std::uint32_t> residues2 = residues_of(q2, modulus);
+  const std::vector<std::uint32_t> residues4 = residues_of(q4, modulus);
+  const top_range range = range_of(request, parts.count[3]);
+  const std::vector<std::uint32_t> in_range4 = members_in_range(q4, range);
+  std::uint32_t target_residues[2] = {};
+  for (int t = 0; t < request.target_count; ++t)
+    target_residues[t] = residue(request.targets[t], modulus);
+
+  collection_limit limit{request.collect_limit};
+  const match_recorder recorder(parts, range, in_range4, request, limit);
+  const int workers = std::max(request.threads, 1);
+  std::vector<findings> found(static_cast<std::size_t>(workers),
+                              fresh_findings(request.histogram_bits));
+  const std::size_t expected_pairs = q1.groups() * q2.groups() / modulus + 1;
+  std::vector<pair_table> tables(static_cast<std::size_t>(workers), pair_table(expected_pairs));
+
+  const auto search_residue = [&](findings& mine, pair_table& table, std::uint32_t r) {
+    table.start();
+    for (std::uint32_t k2 = 0; k2 < q2.groups(); ++k2) {
+      const std::uint32_t wanted = minus_mod(r, residues2[k2], modulus);
+      const std::uint64_t size2 = q2.size_of(k2);
+      for (std::uint32_t at = buckets1.start[wanted]; at < buckets1.start[wanted + 1]; ++at) {
+        const std::uint32_t k1 = buckets1.order[at];
+        table.add(q1.totals[k1] + q2.totals[k2], q1.size_of(k1) * size2, k1, k2);
+      }
+    }
+    for (int t = 0; t < request.target_count; ++t) {
+      const scaled_mass target = request.targets[t];
+      const std::uint32_t b_residue = minus_mod(target_residues[t], r, modulus);
+      for (std::uint32_t k4 = 0; k4 < q4.groups(); ++k4) {
+        if (in_range4[k4] == 0) continue;
+        const std::uint32_t wanted = minus_mod(b_residue, residues4[k4], modulus);
+        const scaled_mass lacking = target - q4.totals[k4];
+        for (std::uint32_t at = buckets3.start[wanted]; at < buckets3.start[wanted + 1]; ++at) {
+          const std::uint32_t k3 = buckets3.order[at];
+          const std::uint32_t slot = table.find(lacking - q3.totals[k3]);
+          if (slot == pair_table::NONE) continue;
+          recorder.record(
+              mine, table.count(slot), [&](auto&& f) { table.for_each_pair(slot, f); }, k3, k4, t);
+        }
+      }
+    }
+  };
+
+  const std::size_t chunks = (modulus + RESIDUES_PER_CHUNK - 1) / RESIDUES_PER_CHUNK;
+  run_chunks(
+      workers, chunks,
+      [&](int worker, std::size_t chunk) {
+        const auto w = static_cast<std::size_t>(worker);
+        const auto first = static_cast<std::uint32_t>(chunk * RESIDUES_PER_CHUNK);
+        const std::uint32_t last = std::min<std::uint32_t>(
+            modulus, first + static_cast<std::uint32_t>(RESIDUES_PER_CHUNK));
+        for (std::uint32_t r = first; r < last; ++r) search_residue(found[w], tables[w], r);
+      },
+      [&](std::size_t done) {
+        if (request.progress) request.progress(static_cast<double>(done) / chunks);
+      });
+  return merge(found, limit, request.histogram_bits);
+}
+
+// ---- In order of total.
+
+exact_totals_result in_order(const exact_totals_request& request, const quarters& parts) {
+  const top_range range = range_of(request, parts.count[3]);
+  const std::vector<std::uint32_t> in_range4 = members_in_range(parts.runs[3], range);
+  collection_limit limit{request.collect_limit};
+  const match_recorder recorder(parts, range, in_range4, request, limit);
+  std::vector<findings> found{fresh_findings(request.histogram_bits)};
+  std::vector<pair_stream::pair> a_run;
+  std::vector<pair_stream::pair> b_run;
+  for (int t = 0; t < request.target_count; ++t) {
+    const scaled_mass target = request.targets[t];
+    pair_stream a(parts.runs[0], parts.runs[1], true);
+    pair_stream b(parts.runs[2], parts.runs[3], false);
+    while (!a.done() && !b.done()) {
+      const scaled_mass total = a.total() + b.total();
+      if (total < target) {
+        a.pop();
+      } else if (total > target) {
+        b.pop();
+      } else {
+        a.take_run(a_run);
+        b.take_run(b_run);
+        std::uint64_t a_count = 0;
+        for (const auto& p : a_run)
+          a_count += std::uint64_t{parts.runs[0].size_of(p.low)} * parts.runs[1].size_of(p.high);
+        for (const auto& p : b_run) {
+          recorder.record(
+              found[0], a_count,
+              [&](auto&& f) {
+                for (const auto& q : a_run) f(q.low, q.high);
+              },
+              p.low, p.high, t);
+        }
+      }
+    }
+    if (request.progress) request.progress(static_cast<double>(t + 1) / request.target_count);
+  }
+  return merge(found, limit, request.histogram_bits);
+}
+
+}  // namespace
+
+int histogram_bits_available(int count) {
+  return std::min(HISTOGRAM_BITS_LIMIT, count <= DIRECT_ITEM_LIMIT ? count : (count + 3) / 4);
+}
+
+exact_totals_result find_exact_totals_directly(const exact_totals_request& request) {
+  const int n = static_cast<int>(request.items.size());
+  assert(n <= GROUPED_RUN_LIMIT);
+  const std::size_t size = std::size_t{1} << n;
+  std::vector<scaled_mass> totals(size);
+  totals[0] = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::size_t half = std::size_t{1} << i;
+    for (std::size_t s = 0; s < half; ++s) totals[half + s] = totals[s] + request.items[i];
+  }
+  const top_range range = range_of(request, n);
+  exact_totals_result result;
+  if (request.histogram_bits > 0) result.histogram.assign(std::size_t{1} << range.bits, 0);
+  for (std::uint64_t subset = request.exclude_empty ? 1 : 0; subset < size; ++subset) {
+    for (int t = 0; t < request.target_count; ++t) {
+      if (totals[subset] != request.targets[t] || !range.holds(subset)) continue;
+      ++result.count;
+      if (range.bits > 0) ++result.histogram[range.top(subset)];
+      if (result.collected.size() < request.collect_limit) {
+        result.collected.push_back(subset | (t == 0 ? 0 : TARGET_BIT));
+      } else if (request.collect_limit > 0) {
+        result.overflowed = true;
+      }
+    }
+  }
+  if (result.overflowed) result.collected.clear();
+  if (request.progress) request.progress(1.0);
+  return result;
+}
+
+exact_totals_result find_exact_totals_by_residues(const exact_totals_request& request) {
+  const quarters parts(request.items);
+  const std::uint64_t modulus = spreading_modulus(parts);
+  exact_totals_result result =
+      modulus == 0 ? in_order(request, parts) : by_residues(request, parts, modulus);
+  drop_empty_subset(request, result);
+  return result;
+}
+
+exact_totals_result find_exact_totals_in_order(const exact_totals_request& request) {
+  const quarters parts(request.items);
+  exact_totals_result result = in_order(request, parts);
+  drop_empty_subset(request, result);
+  return result;
+}
+
+exact_totals_result find_exact_totals(const exact_totals_request& request) {
+  if (static_cast<int>(request.items.size()) <= DIRECT_ITEM_LIMIT)
+    return find_exact_totals_directly(request);
+  return find_exact_totals_by_residues(request);
+}
+
+}  // namespace balance

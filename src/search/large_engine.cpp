@@ -1,0 +1,267 @@
+#include "search/large_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <cassert>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+#include "search/exact_totals.h"
+#include "search/nearest_total.h"
+#include "search/total_counts.h"
+
+namespace balance {
+
+namespace {
+
+// The items in units of their greatest common divisor.
+struct scaled_items {
+  fixed_mass divisor = 1;  // 1 when every mass is 0
+  std::vector<scaled_mass> items;
+  std::vector<fixed_mass> masses;  // the same in fixed units
+};
+
+scaled_items scale(const fixed_masses& masses, int n) {
+  scaled_items scaled;
+  fixed_mass divisor = 0;
+  for (int k = 1; k <= n; ++k) {
+    const fixed_mass mass = masses[static_cast<std::size_t>(k)];
+    divisor = std::gcd(divisor, mass < 0 ? -mass : mass);
+    scaled.masses.push_back(mass);
+  }
+  scaled.divisor = divisor == 0 ? 1 : divisor;
+  for (const fixed_mass mass : scaled.masses) scaled.items.push_back(mass / scaled.divisor);
+  return scaled;
+}
+
+scaled_mass floor_div(scaled_mass a, scaled_mass b) {
+  return a / b - ((a % b != 0 && a < 0) ? 1 : 0);
+}
+
+// The totals at distance d from the half-sum that a subset can have (multiples of the divisor),
+// in scaled units: the lower one first.
+struct target_totals {
+  std::array<scaled_mass, 2> scaled{};
+  std::array<fixed_mass, 2> fixed{};
+  int count = 0;
+
+  target_totals(fixed_mass half, fixed_mass d, fixed_mass divisor) {
+    for (const fixed_mass total : {half - d, half + d}) {
+      if (total % divisor != 0 || (count == 1 && fixed[0] == total)) continue;
+      fixed[count] = total;
+      scaled[count] = total / divisor;
+      ++count;
+    }
+  }
+};
+
+// The smallest distance from the half-sum that a multiple of the divisor has.
+fixed_mass smallest_possible_distance(fixed_mass half, fixed_mass divisor) {
+  const fixed_mass below = half - floor_div(half, divisor) * divisor;
+  return std::min(below, below == 0 ? 0 : divisor - below);
+}
+
+// What the search finds before it hands over anything.
+struct best_subsets {
+  fixed_mass difference = 0;
+  std::uint64_t count = 0;
+  bool collected_all = false;  // collected holds every optimal subset
+  std::vector<std::uint64_t> collected = {};
+};
+
+exact_totals_request request_for(const scaled_items& scaled, const target_totals& targets,
+                                 const search_options& options) {
+  exact_totals_request request;
+  request.items = scaled.items;
+  request.targets = targets.scaled;
+  request.target_count = targets.count;
+  request.exclude_empty = true;
+  request.collect_limit = options.collect_limit;
+  request.threads = options.threads;
+  request.progress = options.progress;
+  return request;
+}
+
+best_subsets at_difference(const scaled_items& scaled, fixed_mass half, fixed_mass d,
+                           const search_options& options) {
+  const target_totals targets(half, d, scaled.divisor);
+  best_subsets best{d};
+  if (targets.count == 0) return best;
+  exact_totals_result found = find_exact_totals(request_for(scaled, targets, options));
+  best.count = found.count;
+  best.collected_all = !found.overflowed;
+  best.collected = std::move(found.collected);
+  return best;
+}
+
+// Counts by the table of totals: the nearest total a non-empty subset has on either side of the
+// half-sum.
+best_subsets by_total_counts(const scaled_items& scaled, fixed_mass half,
+                             const search_options& options) {
+  const int n = static_cast<int>(scaled.items.size());
+  const total_counts counts(scaled.items, [&](int done) {
+    if (options.progress) options.progress(static_cast<double>(done) / n);
+  });
+  const fixed_mass g = scaled.divisor;
+  const std::optional<scaled_mass> below = counts.nonempty_at_most(floor_div(half, g));
+  const std::optional<scaled_mass> above = counts.nonempty_at_least(-floor_div(-half, g));
+  fixed_mass d = std::numeric_limits<fixed_mass>::max();
+  if (below) d = std::min(d, half - *below * g);
+  if (above) d = std::min(d, *above * g - half);
+  best_subsets best{d};
+  const target_totals targets(half, d, g);
+  for (int t = 0; t < targets.count; ++t) {
+    best.count += counts.at(targets.scaled[t]) - (targets.scaled[t] == 0 ? 1 : 0);
+  }
+  return best;
+}
+
+// The table of totals is worth it when it is small and cheaper than a pass over the pairs: a
+// pass takes some 2^(n/2) steps of about a hundred times the cost of adding one counter.
+bool counts_by_table(const scaled_items& scaled) {
+  const std::uint64_t size = total_counts_size(scaled.items);
+  if (size > TOTAL_COUNTS_LIMIT) return false;
+  const auto n = static_cast<unsigned>(scaled.items.size());
+  const double pass_steps = static_cast<double>(std::uint64_t{1} << (n / 2));
+  return static_cast<double>(size) * n <= 100.0 * pass_steps;
+}
+
+best_subsets find_best_subsets(const scaled_items& scaled, fixed_mass half,
+                               const search_options& options) {
+  best_subsets best;
+  if (counts_by_table(scaled)) {
+    best = by_total_counts(scaled, half, options);
+  } else {
+    best = at_difference(scaled, half, smallest_possible_distance(half, scaled.divisor), options);
+    if (best.count == 0) {
+      const fixed_mass d = nearest_total_distance(scaled.masses, half, options.progress);
+      best = at_difference(scaled, half, d, options);
+    }
+  }
+  // A negative sum: the best subset lies more than twice the half-sum away, and none is optimal.
+  if (best.difference > 2 * half) best = {best.difference};
+  return best;
+}
+
+// Hands subsets over in counter order; false once the sink has had enough.
+class hand_over {
+ public:
+  hand_over(const scaled_items& scaled, const target_totals& targets,
+            const search_options& options,
+            const std::function<bool(std::uint64_t, fixed_mass)>& sink)
+      : scaled_(scaled), targets_(targets), options_(options), sink_(sink) {}
+
+  // Subsets found by a pass, each with the bits above it fixed to prefix.
+  bool found(std::vector<std::uint64_t>& subsets, std::uint64_t prefix) {
+    std::sort(subsets.begin(), subsets.end(), [](std::uint64_t a, std::uint64_t b) {
+      return (a & ~TARGET_BIT) < (b & ~TARGET_BIT);
+    });
+    for (const std::uint64_t entry : subsets) {
+      const fixed_mass total = targets_.fixed[(entry & TARGET_BIT) != 0 ? 1 : 0];
+      if (!sink_(prefix | (entry & ~TARGET_BIT), total)) return false;
+    }
+    return true;
+  }
+
+  // The subsets whose items above the lowest `free` are fixed to prefix, of which there are
+  // count.
+  bool search(int free, std::uint64_t prefix, std::uint64_t count) {
+    if (count == 0) return true;
+    exact_totals_request request = node_request(free, prefix);
+    if (free <= DIRECT_ITEM_LIMIT || count <= options_.collect_limit) {
+      request.collect_limit = std::max<std::size_t>(options_.collect_limit, count);
+      exact_totals_result result = find_exact_totals(request);
+      return found(result.collected, prefix);
+    }
+    request.collect_limit = 0;
+    request.histogram_bits = histogram_bits_available(free);
+    request.top_first = 0;
+    request.top_last = (std::uint32_t{1} << request.histogram_bits) - 1;
+    const std::vector<std::uint64_t> histogram = find_exact_totals(request).histogram;
+    return by_top_items(free, prefix, request, histogram);
+  }
+
+ private:
+  exact_totals_request node_request(int free, std::uint64_t prefix) const {
+    scaled_mass fixed_total = 0;
+    for (std::size_t k = static_cast<std::size_t>(free); k < scaled_.items.size(); ++k) {
+      if ((prefix >> k) & 1U) fixed_total += scaled_.items[k];
+    }
+    exact_totals_request request = request_for(scaled_, targets_, options_);
+    request.items = std::span<const scaled_mass>(scaled_.items).first(static_cast<std::size_t>(free));
+    for (int t = 0; t < targets_.count; ++t) request.targets[t] -= fixed_total;
+    request.exclude_empty = prefix == 0;
+    request.progress = {};
+    return request;
+  }
+
+  // Hands over by ranges of the top items of the free ones, each range holding at most the
+  // collect limit; a value of the top items that alone holds more is searched with them fixed.
+  bool by_top_items(int free, std::uint64_t prefix, exact_totals_request request,
+                    const std::vector<std::uint64_t>& histogram) {
+    const int bits = request.histogram_bits;
+    const int shift = free - bits;
+    std::uint64_t pending = 0;
+    std::uint32_t first = 0;
+    const auto flush = [&](std::uint32_t end) {
+      if (pending == 0) return true;
+      request.top_first = first;
+      request.top_last = end - 1;
+      request.collect_limit = pending;
+      exact_totals_result result = find_exact_totals(request);
+      pending = 0;
+      return found(result.collected, prefix);
+    };
+    for (std::uint32_t top = 0; top < histogram.size(); ++top) {
+      if (histogram[top] > options_.collect_limit) {
+        if (!flush(top)) return false;
+        if (!search(shift, prefix | (std::uint64_t{top} << shift), histogram[top])) return false;
+        first = top + 1;
+        continue;
+      }
+      if (pending + histogram[top] > options_.collect_limit) {
+        if (!flush(top)) return false;
+        first = top;
+      }
+      if (pending == 0) first = top;
+      pending += histogram[top];
+    }
+    return flush(static_cast<std::uint32_t>(histogram.size()));
+  }
+
+  const scaled_items& scaled_;
+  const target_totals& targets_;
+  const search_options& options_;
+  const std::function<bool(std::uint64_t, fixed_mass)>& sink_;
+};
+
+}  // namespace
+
+status find_optimal_subsets_large(const fixed_masses& masses, int n, const search_options& options,
+                                  const std::function<status(const optimal_count&)>& approve,
+                                  const std::function<bool(std::uint64_t, fixed_mass)>& sink) {
+  assert(n >= 0 && n <= SEARCH_ITEM_LIMIT && masses.size() > static_cast<std::size_t>(n));
+  const fixed_mass half = half_sum_of(masses, n);
+  if (n == 0) return approve(optimal_count{0, {half, half}});
+  const scaled_items scaled = scale(masses, n);
+  best_subsets best = find_best_subsets(scaled, half, options);
+  const fixed_mass d = best.difference;
+  if (status approved = approve({static_cast<std::int64_t>(best.count), {half - d, half + d}});
+      !approved.ok()) {
+    return approved;
+  }
+  if (best.count == 0) return status::success();
+  const target_totals targets(half, d, scaled.divisor);
+  hand_over handing(scaled, targets, options, sink);
+  if (best.collected_all) {
+    handing.found(best.collected, 0);
+  } else {
+    best.collected = {};
+    handing.search(n, 0, best.count);
+  }
+  return status::success();
+}
+
+}  // namespace balance
