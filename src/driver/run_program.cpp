@@ -309,8 +309,10 @@ void report_results(dialogue& console, const run_outcome& outcome) {
 
 int run_program(platform& sys, search_function search) {
   sys.write_console(texts::PROMPT, text_origin::own);
-  const run_names names = make_names(sys.read_token());
+  const typed_name typed = sys.read_name();
   dialogue console(sys);
+  if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
+  const run_names names = make_names(typed.word);
   const run_outcome outcome = run_stages(sys, search, console, names);
   if (!outcome.result.ok()) {
     console.start_line();

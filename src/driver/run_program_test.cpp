@@ -40,8 +40,10 @@ TEST(RunProgram, WorkedExampleGivesTheWholeDialogueAndReport) {
 
   EXPECT_EQ(run_program(sys), 0);
 
-  EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) + std::string(EXAMPLE_SUMMARY) +
-                                      std::string(testing::FINAL_MESSAGE) + "dataallbin.txt"));
+  EXPECT_EQ(sys.console,
+            console_text(std::string(testing::PROMPT) + std::string(testing::NAME_IS_ONE_WORD) +
+                         std::string(EXAMPLE_SUMMARY) + std::string(testing::FINAL_MESSAGE) +
+                         "dataallbin.txt"));
   ASSERT_EQ(sys.files.count("dataallbin.txt"), 1u);
   EXPECT_EQ(sys.files["dataallbin.txt"].size(), 338u + 697u);
   EXPECT_EQ(sys.files["dataallbin.txt"], example_final_report());
@@ -142,7 +144,7 @@ class vanishing_sample_platform final : public platform {
   }
   bool shows_progress() override { return inner.shows_progress(); }
   void write_progress(std::string_view text) override { inner.write_progress(text); }
-  std::string read_token() override { return inner.read_token(); }
+  typed_name read_name() override { return inner.read_name(); }
   void wait_for_key() override { inner.wait_for_key(); }
   std::int64_t clock_ms() override { return inner.clock_ms(); }
   std::int64_t calendar_seconds() override { return inner.calendar_seconds(); }

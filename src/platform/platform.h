@@ -68,6 +68,13 @@ struct open_result {
 // program (the typed name, paths, the system's reasons), which are shown exactly as they are.
 enum class text_origin { own, outside };
 
+// The base name typed at the prompt: the first word of its line, and whether the line held more
+// than white space after it (the rest, which is not used).
+struct typed_name {
+  std::string word;
+  bool rest_ignored = false;
+};
+
 // The free space of the file system that holds a file, and which file system that is.
 struct space_result {
   io_result error;
@@ -88,10 +95,9 @@ class platform {
   // Shows own text, one short line, as the progress line on standard error in place of the one
   // before; empty text erases it. Does nothing unless shows_progress().
   virtual void write_progress(std::string_view text) = 0;
-  // Reads one white-space-delimited token from standard input: skips white space (is_white_space
-  // in text_bytes.h), then takes bytes up to the next white space, zero byte or end of input.
-  // Reads nothing more. Empty when the input ends first.
-  virtual std::string read_token() = 0;
+  // Reads the base name from standard input, in pieces, up to the end of the line that holds it
+  // (see name_scanner.h): its first word, empty when the input ends first.
+  virtual typed_name read_name() = 0;
   // Waits for one key press on the console keyboard itself (not standard input), without echo.
   // Returns at once when there is no console keyboard or reading it fails.
   virtual void wait_for_key() = 0;

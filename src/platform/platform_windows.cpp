@@ -18,6 +18,7 @@
 #include "platform/console_encoding.h"
 #include "platform/console_key_events.h"
 #include "platform/large_memory.h"
+#include "platform/name_scanner.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
@@ -28,11 +29,8 @@ namespace balance {
 
 namespace {
 
-// Reads one byte of standard input into c. False at the end of input or on an error.
-bool read_byte(HANDLE input, unsigned char& c) {
-  DWORD got = 0;
-  return ReadFile(input, &c, 1, &got, nullptr) && got == 1;
-}
+// The most bytes of standard input one read takes while the name is read.
+constexpr DWORD NAME_PIECE = 64 * 1024;
 
 // Hands all of data to write(chunk, size, done) in pieces of at most limit elements, until it has
 // taken them or fails; gives up silently then, since the console has no one to tell.
@@ -375,10 +373,17 @@ class windows_platform final : public portable_platform {
     write_characters(console, line);
   }
 
-  std::string read_token() override {
+  typed_name read_name() override {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return {};
-    return assemble_token([&](unsigned char& c) { return read_byte(input, c); });
+    name_scanner<char> scanner;
+    std::string piece(NAME_PIECE, '\0');
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(input, piece.data(), NAME_PIECE, &got, nullptr) || got == 0) break;
+      if (scanner.take({piece.data(), got})) break;
+    }
+    return {scanner.word(), scanner.rest_ignored()};
   }
 
   void wait_for_key() override {

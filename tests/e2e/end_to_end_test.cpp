@@ -36,9 +36,10 @@ TEST(EndToEnd, WorkedExample) {
   EXPECT_EQ(run.exit_status, 0);
   const std::string summary =
       std::regex_replace(std::string(EXAMPLE_SUMMARY), std::regex("\\(c\\) = 0"), "(c) = #");
-  EXPECT_EQ(
-      mask_elapsed(run.output),
-      console_text(std::string(PROMPT) + summary + std::string(FINAL_MESSAGE)) + "dataallbin.txt");
+  EXPECT_EQ(mask_elapsed(run.output),
+            console_text(std::string(PROMPT) + std::string(NAME_IS_ONE_WORD) + summary +
+                         std::string(FINAL_MESSAGE)) +
+                "dataallbin.txt");
   EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dataallbin.txt"))),
             mask_elapsed(
                 with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));

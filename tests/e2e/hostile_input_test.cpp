@@ -116,7 +116,7 @@ std::vector<hostile_row> hostile_rows() {
        "d\n", finished(2, 8, "dallbin.txt"), 0, "dallbin.txt"},
       {"binary garbage",
        [](const temporary_directory& dir) {
-         write_disk_file(dir.file("d.txt"), "\xFF" + garbage(MEGABYTE));
+         write_disk_file(dir.file("d.txt"), std::string("\xFF") + garbage(MEGABYTE));
        },
        "d\n", NO_MASSES, 1},
       {"binary garbage after the masses",
@@ -191,7 +191,12 @@ std::vector<hostile_row> hostile_rows() {
        "Не удаётся создать файл none/dallbin.txt: No such file or directory.\n", 1},
       {"NUL byte ends the typed name",
        [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), example()); },
-       std::string("d\0junk\n", 7), finished(2, 8, "dallbin.txt"), 0, "dallbin.txt"},
+       std::string("d\0junk\n", 7), std::string(NAME_IS_ONE_WORD) + finished(2, 8, "dallbin.txt"),
+       0, "dallbin.txt"},
+      {"a typed line of 1 MB after the name",
+       [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), example()); },
+       std::string("d") + std::string(MEGABYTE, ' ') + "rest\n",
+       std::string(NAME_IS_ONE_WORD) + finished(2, 8, "dallbin.txt"), 0, "dallbin.txt"},
       {"standard input closed at the prompt",
        [](const temporary_directory& dir) { write_disk_file(dir.file(".txt"), example()); }, "",
        finished(2, 8, "allbin.txt"), 0, "allbin.txt", true},

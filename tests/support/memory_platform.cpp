@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/run_file.h"
-#include "platform/portable_platform.h"
+#include "platform/name_scanner.h"
 #include "platform/text_bytes.h"
 
 namespace balance::testing {
@@ -142,12 +142,10 @@ void memory_platform::write_progress(std::string_view text) {
   if (!interrupted && progress_terminal) progress.emplace_back(console.size(), text);
 }
 
-std::string memory_platform::read_token() {
-  return assemble_token([this](unsigned char& c) {
-    if (input_pos >= input.size()) return false;
-    c = static_cast<unsigned char>(input[input_pos++]);
-    return true;
-  });
+typed_name memory_platform::read_name() {
+  name_scanner<char> scanner;
+  scanner.take(input);
+  return {scanner.word(), scanner.rest_ignored()};
 }
 
 open_result memory_platform::open_file(const std::string& path) {

@@ -59,7 +59,6 @@ class memory_platform final : public platform {
   bool progress_terminal = false;
   std::vector<std::pair<std::size_t, std::string>> progress;
   std::string input;  // what standard input holds
-  std::size_t input_pos = 0;
   int key_waits = 0;
   // Successive clock_ms() results; the last repeats.
   std::vector<std::int64_t> clock_readings = {0, 0};
@@ -86,7 +85,7 @@ class memory_platform final : public platform {
   void write_console(std::string_view bytes, text_origin origin) override;
   bool shows_progress() override { return progress_terminal; }
   void write_progress(std::string_view text) override;
-  std::string read_token() override;
+  typed_name read_name() override;
   void wait_for_key() override { ++key_waits; }
   std::int64_t clock_ms() override {
     const auto last = static_cast<int>(clock_readings.size()) - 1;
