@@ -14,8 +14,9 @@
 
 namespace balance {
 
-// The directory part of path, its last separator included ('/' or '\'), or "" for a bare name:
-// a file named directory_part(path) + name lies beside path.
+// The directory part of path, its last separator included ('/' or '\'), the drive of a
+// drive-relative name without a separator ("Y:" of "Y:data"), or "" for a bare name: a file named
+// directory_part(path) + name lies beside path.
 std::string directory_part(const std::string& path);
 
 class run_file {

@@ -272,10 +272,10 @@ TEST(RunProgram, NamesAndReasonsAreWrittenAsBytesFromOutside) {
 // its final name (no longer than "allbin.txt", the shortest final report name), the working
 // report under a fresh name in the current directory. Neither is left after the run.
 TEST(RunProgram, OwnFilesHaveFreshNamesAndGoAtTheEnd) {
-  for (const std::string directory : {"", "sub/"}) {
+  for (const std::string directory : {"", "sub/", "Y:"}) {
     SCOPED_TRACE(directory);
     memory_platform sys;
-    sys.directories.insert("sub");
+    sys.directories = {"sub", "Y:"};
     sys.files[directory + "d.txt"] = EXAMPLE_DATA_FILE;
     sys.input = directory + "d\n";
     ASSERT_EQ(run_program(sys), 0);
@@ -393,11 +393,20 @@ TEST(RunProgram, ReportsThatDoNotFitTheDiskAreRefusedBeforeWriting) {
        "sub/d",
        "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
        "Ничего не записано.\n"},
+      {"a drive-relative name on another drive, room for each",
+       {{"", 1050}, {"Y:", 1050}},
+       "Y:d",
+       ""},
+      {"a drive-relative name on another drive, the final report's short",
+       {{"", memory_platform::PLENTY}, {"Y:", 1049}},
+       "Y:d",
+       "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
+       "Ничего не записано.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     memory_platform sys;
-    sys.directories.insert("sub");
+    sys.directories = {"sub", "Y:"};
     sys.free_bytes = row.free_bytes;
     const std::string data_file = row.base_name + ".txt";
     sys.files[data_file] = EXAMPLE_DATA_FILE;

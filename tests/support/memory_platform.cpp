@@ -89,10 +89,12 @@ const char* kind_name(file_operation_kind kind) {
   return "?";
 }
 
-// The directory of path as the map of directories names it: without its last separator.
+// The directory of path as the map of directories names it: without its last separator, and a
+// drive as "Y:".
 std::string directory_of(const std::string& path) {
   const std::string directory = directory_part(path);
-  return directory.empty() ? directory : directory.substr(0, directory.size() - 1);
+  if (directory.empty() || directory.back() == ':') return directory;
+  return directory.substr(0, directory.size() - 1);
 }
 
 open_result failed_open(std::string reason, io_cause cause = io_cause::other) {

@@ -49,8 +49,9 @@ class memory_platform final : public platform {
   static constexpr std::uint64_t PLENTY = std::uint64_t{1} << 60;
 
   std::map<std::string, std::string> files;  // path -> bytes on disk
-  std::set<std::string> directories;         // "sub" for files named "sub/..."; "" always exists
-  std::set<std::string> special_files;       // pipes and devices: open_file refuses them
+  // "sub" for files named "sub/...", a drive "Y:" for "Y:..."; "" always exists.
+  std::set<std::string> directories;
+  std::set<std::string> special_files;  // pipes and devices: open_file refuses them
   std::set<std::string> owned;               // the run's own files, removed by an interrupt
   std::string console;                       // bytes written to the console, CR LF included
   std::vector<std::string> console_outside;  // the pieces of it written as bytes from outside
