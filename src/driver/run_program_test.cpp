@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/run_file.h"
 #include "mass_data/sample_generator.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
@@ -363,6 +365,78 @@ TEST(RunProgram, FinishedResultsAreKeptWhereTheMessageSays) {
     EXPECT_EQ(sys.files.size(), outdos_taken ? 4u : 3u);
     EXPECT_TRUE(sys.owned.empty());
   }
+}
+
+// A current directory that refuses files (a program started in a folder the user may not write)
+// holds no working report: it goes beside the final report, and so do the results kept when the
+// final report fails. Where the final report cannot be made either, the run stops before any work.
+TEST(RunProgram, WorkingReportGoesBesideTheFinalReportWhenTheCurrentDirectoryRefusesIt) {
+  const struct {
+    const char* name;
+    std::string base_name;
+    std::set<std::string> refusing;
+    const char* message;  // empty when the run goes on
+  } rows[] = {
+      {"final report in a subdirectory", "sub/d", {""}, ""},
+      {"final report on another drive", "Y:d", {""}, ""},
+      {"final report in the current directory",
+       "d",
+       {""},
+       "Не удаётся создать файл dallbin.txt: Permission denied.\n"},
+      {"both directories refuse",
+       "sub/d",
+       {"", "sub"},
+       "Не удаётся создать файл sub/dallbin.txt: Permission denied.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    memory_platform sys;
+    sys.directories = {"sub", "Y:"};
+    sys.refusing_directories = row.refusing;
+    sys.files[row.base_name + ".txt"] = EXAMPLE_DATA_FILE;
+    sys.input = row.base_name + "\n";
+    const int exit_status = run_program(sys);
+
+    if (*row.message != '\0') {
+      EXPECT_EQ(exit_status, 1);
+      EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) + row.message));
+      EXPECT_EQ(sys.files.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(exit_status, 0);
+    const std::string beside = directory_part(row.base_name);
+    const auto working = std::find_if(sys.log.begin(), sys.log.end(), [&](const auto& op) {
+      return op.kind == testing::file_operation_kind::create && op.handle != 0 &&
+             op.path.starts_with(beside + "outdos-");
+    });
+    EXPECT_NE(working, sys.log.end()) << "no working report beside the final report";
+    EXPECT_EQ(sys.files[row.base_name + "allbin.txt"], example_final_report());
+    EXPECT_EQ(sys.files.size(), 2u);
+    EXPECT_TRUE(sys.owned.empty());
+  }
+
+  SCOPED_TRACE("results kept when the final report fails");
+  memory_platform sys;
+  sys.directories = {"sub"};
+  sys.refusing_directories = {""};
+  sys.files["sub/d.txt"] = EXAMPLE_DATA_FILE;
+  sys.input = "sub/d\n";
+  memory_platform clean = sys;
+  ASSERT_EQ(run_program(clean), 0);
+  const auto final_move =
+      std::find_if(clean.log.begin(), clean.log.end(), [](const testing::file_operation& op) {
+        return op.kind == testing::file_operation_kind::move && op.target == "sub/dallbin.txt";
+      });
+  ASSERT_NE(final_move, clean.log.end());
+  sys.fail_operation = static_cast<int>(final_move - clean.log.begin()) + 1;
+  EXPECT_EQ(run_program(sys), 1);
+  EXPECT_TRUE(sys.console.ends_with(
+      console_text("Не удаётся создать файл sub/dallbin.txt: injected failure.\n"
+                   "Результаты остались в файле sub/outdos (в кодировке CP866).\n")))
+      << sys.console;
+  EXPECT_EQ(sys.files["sub/outdos"],
+            with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
+  EXPECT_EQ(sys.files.size(), 2u);
 }
 
 // Reports that would not fit the disk are refused before a byte is written: the working report

@@ -23,6 +23,7 @@ enum class io_cause {
   missing,      // the file does not exist
   exists,       // a new name is taken already
   not_regular,  // a file to read is a directory, a pipe or a device
+  denied,       // no permission, or a read-only file system or medium
 };
 
 // The outcome of one file operation; reason is the system's explanation when ok is false.

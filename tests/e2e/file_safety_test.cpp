@@ -352,15 +352,18 @@ std::string enter_private_mount_namespace() {
   return "";
 }
 
-// A tmpfs of a given size mounted on an existing empty directory, unmounted when this goes away.
+// A tmpfs of a given size mounted on an existing empty directory, read-only if asked, unmounted
+// when this goes away.
 class small_file_system {
  public:
-  small_file_system(const std::string& mount_point, std::uint64_t size) : path_(mount_point) {
+  small_file_system(const std::string& mount_point, std::uint64_t size, bool read_only = false)
+      : path_(mount_point) {
     static const std::string namespace_failure = enter_private_mount_namespace();
     failure_ = namespace_failure;
     if (!failure_.empty()) return;
     const std::string options = "size=" + std::to_string(size) + ",mode=0755";
-    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    const unsigned long flags = MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0);
+    if (mount("tmpfs", path_.c_str(), "tmpfs", flags, options.c_str()) != 0) {
       failure_ = std::string("mounting a tmpfs failed: ") + std::strerror(errno);
     }
   }
@@ -473,6 +476,29 @@ TEST(FileSafety, ReportsThatDoNotFitAreRefusedBeforeWriting) {
   EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("small/dallbin.txt"))), example_report());
   EXPECT_EQ(directory_listing(dir.file("small")),
             (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
+// A run started in a directory that refuses files (here a read-only file system, which refuses
+// root too) makes its working report beside the final report, and leaves nothing of it there.
+TEST(FileSafety, ACurrentDirectoryThatRefusesFilesHoldsNoWorkingReport) {
+  temporary_directory dir;
+  fs::create_directory(dir.file("read-only"));
+  const small_file_system read_only(dir.file("read-only"), 64 * 1024, true);
+  if (!read_only.failure().empty()) GTEST_SKIP() << read_only.failure();
+  write_disk_file(dir.file("d.txt"), example_data());
+
+  const process_result run =
+      run_balance(dir.file("read-only"), dir.file("d") + "\n", TIMEOUT_SECONDS);
+
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(mask_elapsed(run.output),
+            mask_elapsed(console_text(std::string(PROMPT) + std::string(EXAMPLE_SUMMARY) +
+                                      std::string(FINAL_MESSAGE) + dir.file("dallbin.txt"))));
+  EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dallbin.txt"))), example_report());
+  EXPECT_EQ(snapshot(dir.path()),
+            (std::map<std::string, std::string>{{"d.txt", "file: " + example_data()},
+                                                {"dallbin.txt", describe(dir.file("dallbin.txt"))},
+                                                {"read-only", "directory"}}));
 }
 
 // A file-size limit fails the write like a full disk, instead of killing the run: the run says

@@ -166,6 +166,9 @@ open_result memory_platform::create_file(const std::string& path) {
   if (!directory.empty() && directories.count(directory) == 0) {
     return failed_open(NO_SUCH_FILE, io_cause::missing);
   }
+  if (refusing_directories.count(directory) != 0) {
+    return failed_open("Permission denied", io_cause::denied);
+  }
   if (exists(path)) return failed_open("File exists", io_cause::exists);
   log.back().handle = ++opens;
   log.back().created = true;

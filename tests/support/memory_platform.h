@@ -52,6 +52,8 @@ class memory_platform final : public platform {
   // "sub" for files named "sub/...", a drive "Y:" for "Y:..."; "" always exists.
   std::set<std::string> directories;
   std::set<std::string> special_files;  // pipes and devices: open_file refuses them
+  // Directories, as in directories, in which create_file fails with io_cause::denied.
+  std::set<std::string> refusing_directories;
   std::set<std::string> owned;               // the run's own files, removed by an interrupt
   std::string console;                       // bytes written to the console, CR LF included
   std::vector<std::string> console_outside;  // the pieces of it written as bytes from outside
