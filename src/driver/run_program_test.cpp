@@ -550,6 +550,29 @@ TEST(RunProgram, FinalReportThatCannotBeMadeIsRefusedFirst) {
   }
 }
 
+// A read-only final report is not replaced: the run stops before the search, as opening the file
+// for writing would have refused, and leaves the report and the data file as they were.
+TEST(RunProgram, ReadOnlyFinalReportIsRefusedBeforeTheSearch) {
+  for (const bool data_file : {true, false}) {
+    SCOPED_TRACE(data_file);
+    memory_platform sys;
+    if (data_file) sys.files["d.txt"] = EXAMPLE_DATA_FILE;
+    sys.files["dallbin.txt"] = "earlier\r\n";
+    sys.read_only_files = {"dallbin.txt"};
+    const auto before = sys.files;
+    sys.input = "d\n";
+
+    EXPECT_EQ(run_program(sys), 1);
+
+    EXPECT_EQ(sys.console,
+              console_text(std::string(testing::PROMPT) +
+                           "Не удаётся создать файл dallbin.txt: Permission denied.\n"));
+    EXPECT_EQ(sys.files, before);
+    ASSERT_FALSE(sys.log.empty());
+    EXPECT_EQ(sys.log.size(), 1u) << describe(2, sys.log.back());
+  }
+}
+
 TEST(RunProgram, DataFileThatIsNoRegularFileIsRefused) {
   memory_platform sys;
   sys.special_files.insert("d.txt");

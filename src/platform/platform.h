@@ -127,7 +127,9 @@ class platform {
   // The free space where the existing file path lies.
   virtual space_result free_space(const std::string& path) = 0;
   // Whether the file system can give a file this name: fails (with the system's reason) when the
-  // last part of the name is longer than its directory allows, or the name is a directory's.
+  // last part of the name is longer than its directory allows, or the name is a directory's, or a
+  // read-only file's (by its attribute on Windows, by its mode on POSIX: no write permission for
+  // anyone), whoever runs: opening that file for writing would be refused.
   virtual io_result check_new_name(const std::string& path) = 0;
 };
 

@@ -444,9 +444,11 @@ class posix_platform final : public portable_platform {
       return failure_from_errno(ENAMETOOLONG);
     }
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      return failure_from_errno(EISDIR);
-    }
+    if (::lstat(path.c_str(), &info) != 0) return io_result::success();
+    if (S_ISDIR(info.st_mode)) return failure_from_errno(EISDIR);
+    // A link is replaced, never written through: only a file's own mode counts.
+    constexpr mode_t ANY_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (S_ISREG(info.st_mode) && (info.st_mode & ANY_WRITE) == 0) return failure_from_errno(EACCES);
     return io_result::success();
   }
 

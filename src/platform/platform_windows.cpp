@@ -515,7 +515,10 @@ class windows_platform final : public portable_platform {
     if (full.size() >= MAX_PATH || (longest != 0 && name_length > longest)) {
       return failure_from_errno(ENAMETOOLONG);
     }
-    if (is_directory(wide)) return failure_from_errno(EISDIR);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return io_result::success();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failure_from_errno(EISDIR);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return failure_from_errno(EACCES);
     return io_result::success();
   }
 

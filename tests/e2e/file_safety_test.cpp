@@ -209,6 +209,12 @@ TEST(FileSafety, LinksAndLeftoversAreNeverWrittenThrough) {
          write_disk_file(dir.file("other.txt"), "a file of the user's\r\n");
          fs::create_symlink(dir.file("other.txt"), dir.file("dallbin.txt"));
        }},
+      {"final report's name a symbolic link to a read-only file",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("other.txt"), "a file of the user's\r\n");
+         fs::permissions(dir.file("other.txt"), fs::perms::owner_read | fs::perms::group_read);
+         fs::create_symlink(dir.file("other.txt"), dir.file("dallbin.txt"));
+       }},
       {"outdos a symbolic link to another file",
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("other.txt"), "a file of the user's\r\n");
@@ -650,14 +656,17 @@ TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
   }
 }
 
-// A data file that is no regular file, and a final report's name longer than the directory
-// takes, are refused at once: nothing waits, nothing is written, no sample is made.
+// A data file that is no regular file, a final report's name longer than the directory takes, and
+// a read-only final report (whoever runs) are refused at once: nothing waits, nothing is written,
+// no sample is made.
 TEST(FileSafety, UnusableNamesAreRefusedBeforeAnyWork) {
   const std::string long_base(250, 'n');  // the final report's name has 260 bytes
   const std::string not_regular =
       "Файл d.txt не является обычным файлом (это каталог, канал или устройство).\n";
   const std::string too_long =
       "Не удаётся создать файл " + long_base + "allbin.txt: " + std::strerror(ENAMETOOLONG) + ".\n";
+  const std::string read_only =
+      std::string("Не удаётся создать файл dallbin.txt: ") + std::strerror(EACCES) + ".\n";
   struct refused_row {
     const char* name;
     std::string base;
@@ -682,6 +691,19 @@ TEST(FileSafety, UnusableNamesAreRefusedBeforeAnyWork) {
        too_long},
       {"base name of 250 bytes, data file missing", long_base,
        [](const temporary_directory&, const std::string&) {}, too_long},
+      {"final report read-only", "d",
+       [](const temporary_directory& dir, const std::string&) {
+         write_disk_file(dir.file("d.txt"), example_data());
+         write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+         fs::permissions(dir.file("dallbin.txt"), fs::perms::owner_read | fs::perms::others_read);
+       },
+       read_only},
+      {"final report read-only, data file missing", "d",
+       [](const temporary_directory& dir, const std::string&) {
+         write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+         fs::permissions(dir.file("dallbin.txt"), fs::perms::none);
+       },
+       read_only},
   };
   for (const refused_row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -222,6 +222,9 @@ io_result memory_platform::check_new_name(const std::string& path) {
     return io_result::failure("File name too long");
   }
   if (directories.count(path) != 0) return io_result::failure("Is a directory");
+  if (read_only_files.count(path) != 0 && files.count(path) != 0) {
+    return io_result::failure("Permission denied", io_cause::denied);
+  }
   return io_result::success();
 }
 

@@ -54,6 +54,8 @@ class memory_platform final : public platform {
   std::set<std::string> special_files;  // pipes and devices: open_file refuses them
   // Directories, as in directories, in which create_file fails with io_cause::denied.
   std::set<std::string> refusing_directories;
+  // Files, as in files, that are read-only: check_new_name refuses their names.
+  std::set<std::string> read_only_files;
   std::set<std::string> owned;               // the run's own files, removed by an interrupt
   std::string console;                       // bytes written to the console, CR LF included
   std::vector<std::string> console_outside;  // the pieces of it written as bytes from outside
