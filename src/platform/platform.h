@@ -3,6 +3,9 @@
 // files on both, and the text-file conventions (CR LF, 0x1A) are applied above this layer, so the
 // bytes on disk are the same everywhere. Tests hand the program a fake to inject failures.
 //
+// Names of files are in the system's form: bytes on POSIX, UTF-8 on Windows; the typed name
+// arrives in that form and every file call takes it so.
+//
 // Files the run makes are its own: create_file() makes a new file and never opens an existing
 // name or follows a link. Until such a file is moved, removed or kept, an interrupt (Ctrl+C, a
 // termination signal, a closed console) removes it before the process ends by that interrupt,
@@ -65,8 +68,9 @@ struct open_result {
   static open_result failed(io_result why) { return {nullptr, std::move(why)}; }
 };
 
-// Where console bytes come from: the program's own texts (CP866), or bytes from outside the
-// program (the typed name, paths, the system's reasons), which are shown exactly as they are.
+// Where console bytes come from: the program's own texts (CP866), or text from outside the program
+// (the typed name, paths, the system's reasons) in the system's form of names: bytes on POSIX,
+// shown exactly as they are; UTF-8 on Windows, shown as its characters.
 enum class text_origin { own, outside };
 
 // The base name typed at the prompt: the first word of its line, and whether the line held more
@@ -87,9 +91,11 @@ class platform {
  public:
   virtual ~platform() = default;
 
-  // Writes bytes to standard output, each '\n' as CR LF, and flushes. To a file or a pipe every
-  // byte goes out unchanged. On a terminal that reads UTF-8 (POSIX) or on a console (Windows, as
-  // UTF-16), own text is shown in the terminal's encoding, so that it reads correctly there.
+  // Writes bytes to standard output, each '\n' as CR LF, and flushes. To a file or a pipe own text
+  // goes out unchanged, and so does text from outside on POSIX; on Windows that is written in CP866
+  // too, '?' for a character CP866 cannot hold. On a terminal that reads UTF-8 (POSIX) or on a
+  // console (Windows, as UTF-16), own text is shown in the terminal's encoding, so that it reads
+  // correctly there.
   virtual void write_console(std::string_view bytes, text_origin origin) = 0;
   // Whether standard error is a terminal or console, where a progress line can be shown.
   virtual bool shows_progress() = 0;

@@ -1,0 +1,62 @@
+#include "platform/windows_text.h"
+
+namespace balance {
+
+namespace {
+
+constexpr std::wstring_view LONG_PATH_PREFIX = L"\\\\?\\";
+constexpr std::wstring_view LONG_UNC_PREFIX = L"\\\\?\\UNC\\";
+constexpr std::wstring_view DEVICE_PREFIX = L"\\\\.\\";
+constexpr std::wstring_view UNC_START = L"\\\\";
+
+}  // namespace
+
+std::wstring widen(std::string_view text, UINT code_page) {
+  if (text.empty() || text.size() > 0x7FFFFFFF) return {};
+  const int bytes = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(code_page, 0, text.data(), bytes, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), bytes, wide.data(), length);
+  return wide;
+}
+
+std::string utf8(std::wstring_view wide) {
+  if (wide.empty() || wide.size() > 0x7FFFFFFF) return {};
+  const int characters = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), characters, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), characters, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
+std::wstring full_path(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);  // the size needed, its terminating zero included
+  }
+}
+
+std::wstring long_path_form(const std::wstring& path) {
+  const std::wstring full = full_path(path);
+  if (full.size() < MAX_PATH) return path;
+  // Prefixed already, or a device's name, which the prefix would turn into a file's.
+  if (full.starts_with(LONG_PATH_PREFIX) || full.starts_with(DEVICE_PREFIX)) return full;
+  if (full.starts_with(UNC_START)) {
+    return std::wstring(LONG_UNC_PREFIX) + full.substr(UNC_START.size());
+  }
+  return std::wstring(LONG_PATH_PREFIX) + full;
+}
+
+std::wstring system_path(std::string_view name) { return long_path_form(widen(name, CP_UTF8)); }
+
+}  // namespace balance
