@@ -156,9 +156,13 @@ std::size_t console_columns(HANDLE console) {
   return static_cast<std::size_t>(info.dwSize.X);
 }
 
-// The C library's error number for a system error code, so that the reasons read as the C
-// library's texts. A name too long for the system is told as such: the C library would say that
-// the file does not exist, and the run would offer to create it.
+// ERROR_DIRECTORY_NOT_SUPPORTED, which not every SDK's headers define: what the system says of a
+// file operation on a directory.
+constexpr DWORD DIRECTORY_NOT_SUPPORTED = 336;
+
+// The C library's error number for a system error code: the cause of the failure, and its words
+// where the system has none. A name too long for the system is told as such, not as a file that
+// does not exist, for which the run would offer to create it.
 int errno_from_system_error(DWORD error) {
   struct mapping {
     DWORD system_error;
@@ -183,6 +187,7 @@ int errno_from_system_error(DWORD error) {
       {ERROR_INVALID_NAME, EINVAL},
       {ERROR_NOT_SAME_DEVICE, EXDEV},
       {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+      {DIRECTORY_NOT_SUPPORTED, EISDIR},
   };
   for (const mapping& entry : TABLE) {
     if (entry.system_error == error) return entry.errno_value;
@@ -190,8 +195,16 @@ int errno_from_system_error(DWORD error) {
   return EIO;
 }
 
+// A failure with the system's error code: in the system's words, in the user's language, or in
+// the C library's where the system has none.
+io_result system_failure(DWORD error) {
+  io_result failure = failure_from_errno(errno_from_system_error(error));
+  if (std::string words = system_message(error); !words.empty()) failure.reason = std::move(words);
+  return failure;
+}
+
 // The failure of the system call that has just failed.
-io_result last_failure() { return failure_from_errno(errno_from_system_error(GetLastError())); }
+io_result last_failure() { return system_failure(GetLastError()); }
 
 // What the interrupt handler needs: the run's own files, which it removes, and the console mode
 // that the key wait has changed, which it restores. Global, since the handler receives nothing
@@ -257,7 +270,7 @@ class windows_file final : public raw_file {
     while (size > 0) {
       DWORD done = 0;
       if (!WriteFile(handle_, bytes, chunk_size(size), &done, nullptr)) return last_failure();
-      if (done == 0) return failure_from_errno(EIO);
+      if (done == 0) return system_failure(ERROR_WRITE_FAULT);
       bytes += done;
       size -= done;
     }
@@ -505,11 +518,13 @@ class windows_platform final : public portable_platform {
     const std::size_t name_start = full.find_last_of(L'\\') + 1;
     const std::size_t name_length = full.size() - name_start;
     const DWORD longest = longest_name(long_path_form(full.substr(0, name_start)));
-    if (longest != 0 && name_length > longest) return failure_from_errno(ENAMETOOLONG);
+    if (longest != 0 && name_length > longest) return system_failure(ERROR_FILENAME_EXCED_RANGE);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return io_result::success();
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failure_from_errno(EISDIR);
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return failure_from_errno(EACCES);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return system_failure(DIRECTORY_NOT_SUPPORTED);
+    // What opening the file for writing, or replacing it, would give.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_failure(ERROR_ACCESS_DENIED);
     return io_result::success();
   }
 

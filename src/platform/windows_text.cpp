@@ -9,6 +9,9 @@ constexpr std::wstring_view LONG_UNC_PREFIX = L"\\\\?\\UNC\\";
 constexpr std::wstring_view DEVICE_PREFIX = L"\\\\.\\";
 constexpr std::wstring_view UNC_START = L"\\\\";
 
+// Whether a message ends with c, after which it is cut.
+bool ends_with(const std::wstring& text, wchar_t c) { return !text.empty() && text.back() == c; }
+
 }  // namespace
 
 std::wstring widen(std::string_view text, UINT code_page) {
@@ -58,5 +61,22 @@ std::wstring long_path_form(const std::wstring& path) {
 }
 
 std::wstring system_path(std::string_view name) { return long_path_form(widen(name, CP_UTF8)); }
+
+std::string system_message(DWORD error) {
+  wchar_t* buffer = nullptr;
+  // Without line breaks of its own: a message that the system wraps comes on one line.
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                      FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+  const DWORD length =
+      FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0 || buffer == nullptr) return {};
+  std::wstring text(buffer, length);
+  LocalFree(buffer);
+  while (ends_with(text, L' ') || ends_with(text, L'\r') || ends_with(text, L'\n')) {
+    text.pop_back();
+  }
+  if (ends_with(text, L'.')) text.pop_back();
+  return utf8(text);
+}
 
 }  // namespace balance

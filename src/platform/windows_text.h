@@ -1,7 +1,7 @@
-// Text where the program meets the Windows API. The program holds names and paths in UTF-8;
-// Windows takes and gives UTF-16. Here: the conversions both ways, and the form of a path that the
-// wide file calls take (with the long-path prefix where the ordinary form is too long). Windows
-// only.
+// Text where the program meets the Windows API. The program holds names, paths and the system's
+// reasons in UTF-8; Windows takes and gives UTF-16. Here: the conversions both ways, the form of
+// a path that the wide file calls take (with the long-path prefix where the ordinary form is too
+// long), and the system's own words for an error code. Windows only.
 #pragma once
 
 #include <string>
@@ -31,5 +31,9 @@ std::wstring long_path_form(const std::wstring& path);
 // A name of the program's own (UTF-8) as the wide file calls take it: long_path_form of its
 // characters.
 std::wstring system_path(std::string_view name);
+
+// The system's text for an error code, in the user's language, in UTF-8, on one line and without
+// its final full stop; empty when the system has none.
+std::string system_message(DWORD error);
 
 }  // namespace balance

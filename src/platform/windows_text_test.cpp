@@ -53,5 +53,25 @@ TEST(WindowsText, OnlyLongPathsGetTheLongPathPrefix) {
   EXPECT_EQ(system_path("данные.txt"), L"\x0434\x0430\x043D\x043D\x044B\x0435.txt");
 }
 
+// The system's words for its error codes, as they follow a file name in a message: one line, no
+// full stop of their own; nothing for a code the system has no text for.
+TEST(WindowsText, SystemMessagesAreOneLineWithoutTheFullStop) {
+  for (const DWORD error :
+       {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
+        ERROR_FILE_EXISTS, ERROR_DISK_FULL, ERROR_FILENAME_EXCED_RANGE, ERROR_NOT_SAME_DEVICE}) {
+    SCOPED_TRACE(error);
+    const std::string message = system_message(error);
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+    EXPECT_NE(message.back(), '.') << message;
+    EXPECT_NE(message.back(), ' ') << message;
+    wchar_t raw[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   raw, 512, nullptr);
+    EXPECT_TRUE(utf8(raw).starts_with(message)) << message;
+  }
+  EXPECT_EQ(system_message(0x20000001), "");  // a customer code, which the system has no text for
+}
+
 }  // namespace
 }  // namespace balance
