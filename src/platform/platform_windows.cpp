@@ -36,6 +36,9 @@ namespace {
 // The most bytes of a pipe or a file, and characters of a console, one read of the name takes.
 constexpr DWORD NAME_PIECE = 64 * 1024;
 constexpr DWORD NAME_PIECE_CHARACTERS = 4096;
+// The pauses before the tries again of a replace that another process holds up: about a second in
+// all, which outlasts another run's replace of the same name.
+constexpr DWORD REPLACE_RETRY_PAUSES_MS[] = {10, 20, 40, 80, 150, 300, 400};
 // Typed at a console, Ctrl+Z ends the input, as it does for the console's byte reads.
 constexpr wchar_t END_OF_INPUT = L'\x1A';
 
@@ -334,6 +337,26 @@ DWORD longest_name(const std::wstring& directory) {
   return longest;
 }
 
+// Moves a file of the run's own to the name to; ERROR_SUCCESS, or the system's error code.
+DWORD move_once(const std::wstring& from, const std::wstring& to, bool replace) {
+  interrupt_guard guard;
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name in the same step.
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (!MoveFileExW(from.c_str(), to.c_str(), flags)) return GetLastError();
+  own_files.disown(from);
+  return ERROR_SUCCESS;
+}
+
+// Whether a replace of target that failed with error may succeed a moment later: another process
+// has the target open (another run replacing the same name, a virus scanner, the search indexer),
+// and the target is no read-only file or directory, which would refuse it every time.
+bool held_up(DWORD error, const std::wstring& target) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  constexpr DWORD NEVER_REPLACED = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & NEVER_REPLACED) == 0;
+}
+
 class windows_platform final : public portable_platform {
  public:
   windows_platform() : started_(performance_count()), frequency_(performance_frequency()) {
@@ -472,14 +495,18 @@ class windows_platform final : public portable_platform {
     return io_result::success();
   }
 
+  // A replace that another process holds up (see held_up) is tried again after each pause,
+  // outside the interrupt lock, so that an interrupt meanwhile is not kept waiting.
   io_result move_file(const std::string& from, const std::string& to, bool replace) override {
     const std::wstring wide_from = system_path(from);
     const std::wstring wide_to = system_path(to);
-    interrupt_guard guard;
-    // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name in the same step.
-    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return last_failure();
-    own_files.disown(wide_from);
+    DWORD error = move_once(wide_from, wide_to, replace);
+    for (const DWORD pause_ms : REPLACE_RETRY_PAUSES_MS) {
+      if (error == ERROR_SUCCESS || !replace || !held_up(error, wide_to)) break;
+      Sleep(pause_ms);
+      error = move_once(wide_from, wide_to, replace);
+    }
+    if (error != ERROR_SUCCESS) return system_failure(error);
     return io_result::success();
   }
 
