@@ -325,6 +325,19 @@ TEST(RunProgram, FilesOfOtherRunsAreLeftAlone) {
   }
 }
 
+// Makes sys fail the move of the final report's temporary file to final_report: the operation's
+// number is found in a run of a copy of sys.
+void fail_the_final_move(memory_platform& sys, const std::string& final_report) {
+  memory_platform clean = sys;
+  ASSERT_EQ(run_program(clean), 0);
+  const auto final_move =
+      std::find_if(clean.log.begin(), clean.log.end(), [&](const testing::file_operation& op) {
+        return op.kind == testing::file_operation_kind::move && op.target == final_report;
+      });
+  ASSERT_NE(final_move, clean.log.end());
+  sys.fail_operation = static_cast<int>(final_move - clean.log.begin()) + 1;
+}
+
 // When the finished results cannot become the final report, they stay under "outdos" if that
 // name is free, else under the working report's own name; the message names the file.
 TEST(RunProgram, FinishedResultsAreKeptWhereTheMessageSays) {
@@ -337,15 +350,7 @@ TEST(RunProgram, FinishedResultsAreKeptWhereTheMessageSays) {
     sys.files["dallbin.txt"] = "earlier\r\n";
     if (outdos_taken) sys.files["outdos"] = "someone else's\r\n";
     sys.input = "d\n";
-    memory_platform clean = sys;
-    ASSERT_EQ(run_program(clean), 0);
-    // The final report's temporary file cannot take the final name.
-    const auto final_move =
-        std::find_if(clean.log.begin(), clean.log.end(), [](const testing::file_operation& op) {
-          return op.kind == testing::file_operation_kind::move && op.target == "dallbin.txt";
-        });
-    ASSERT_NE(final_move, clean.log.end());
-    sys.fail_operation = static_cast<int>(final_move - clean.log.begin()) + 1;
+    ASSERT_NO_FATAL_FAILURE(fail_the_final_move(sys, "dallbin.txt"));
     EXPECT_EQ(run_program(sys), 1);
 
     const std::string working = sys.log[2].path;
@@ -421,14 +426,7 @@ TEST(RunProgram, WorkingReportGoesBesideTheFinalReportWhenTheCurrentDirectoryRef
   sys.refusing_directories = {""};
   sys.files["sub/d.txt"] = EXAMPLE_DATA_FILE;
   sys.input = "sub/d\n";
-  memory_platform clean = sys;
-  ASSERT_EQ(run_program(clean), 0);
-  const auto final_move =
-      std::find_if(clean.log.begin(), clean.log.end(), [](const testing::file_operation& op) {
-        return op.kind == testing::file_operation_kind::move && op.target == "sub/dallbin.txt";
-      });
-  ASSERT_NE(final_move, clean.log.end());
-  sys.fail_operation = static_cast<int>(final_move - clean.log.begin()) + 1;
+  ASSERT_NO_FATAL_FAILURE(fail_the_final_move(sys, "sub/dallbin.txt"));
   EXPECT_EQ(run_program(sys), 1);
   EXPECT_TRUE(sys.console.ends_with(
       console_text("Не удаётся создать файл sub/dallbin.txt: injected failure.\n"
