@@ -527,7 +527,7 @@ class windows_platform final : public portable_platform {
     // The directory with its trailing backslash, which a share's name needs.
     const std::wstring directory = full.substr(0, full.find_last_of(L'\\') + 1);
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) {
+    if (!GetDiskFreeSpaceExW(long_path_form(directory).c_str(), &available, nullptr, nullptr)) {
       result.error = last_failure();
       return result;
     }
@@ -548,8 +548,9 @@ class windows_platform final : public portable_platform {
     if (longest != 0 && name_length > longest) return system_failure(ERROR_FILENAME_EXCED_RANGE);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return io_result::success();
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return system_failure(DIRECTORY_NOT_SUPPORTED);
+    }
     // What opening the file for writing, or replacing it, would give.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_failure(ERROR_ACCESS_DENIED);
     return io_result::success();
