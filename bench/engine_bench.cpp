@@ -49,7 +49,7 @@ class clock_only_platform final : public platform {
   void write_console(std::string_view, text_origin) override {}
   bool shows_progress() override { return false; }
   void write_progress(std::string_view) override {}
-  std::string read_token() override { return {}; }
+  typed_name read_name() override { return {}; }
   void wait_for_key() override {}
   std::int64_t clock_ms() override { return 0; }
   std::int64_t calendar_seconds() override { return 0; }

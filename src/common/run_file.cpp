@@ -32,7 +32,12 @@ class name_randomness {
 
 std::string directory_part(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  if (separator != std::string::npos) return path.substr(0, separator + 1);
+  // A drive-relative Windows name, "Y:data": the directory is the current one of drive Y. A
+  // POSIX system sees one name in the current directory, and the prefix keeps it there too.
+  const bool drive_letter = path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') ||
+                                                 (path[0] >= 'a' && path[0] <= 'z'));
+  return drive_letter && path[1] == ':' ? path.substr(0, 2) : std::string();
 }
 
 run_file::~run_file() {

@@ -14,8 +14,9 @@
 
 namespace balance {
 
-// The directory part of path, its last separator included ('/' or '\'), or "" for a bare name:
-// a file named directory_part(path) + name lies beside path.
+// The directory part of path, its last separator included ('/' or '\'), the drive of a
+// drive-relative name without a separator ("Y:" of "Y:data"), or "" for a bare name: a file named
+// directory_part(path) + name lies beside path.
 std::string directory_part(const std::string& path);
 
 class run_file {
@@ -28,7 +29,7 @@ class run_file {
 
   // Creates a new file named directory + prefix + random_letters random letters and digits,
   // trying other random names while a name is taken. Returns the failure of the last try, whose
-  // name path() then gives. REQUIRES: this holds no file yet.
+  // name path() then gives. REQUIRES: this holds no file (none yet, or the last create failed).
   io_result create(platform& sys, const std::string& directory, std::string_view prefix,
                    int random_letters);
 

@@ -12,6 +12,31 @@ namespace {
 using testing::file_operation_kind;
 using testing::memory_platform;
 
+// A file named directory_part(path) + name lies beside path, on Windows as on POSIX.
+TEST(RunFile, DirectoryPartIsWhereFilesBesideAPathGo) {
+  const struct {
+    const char* path;
+    const char* directory;
+  } rows[] = {
+      {"data", ""},
+      {"", ""},
+      {"sub/data", "sub/"},
+      {"/data", "/"},
+      {"sub\\data", "sub\\"},
+      {"C:\\dir\\data", "C:\\dir\\"},
+      {"Y:drel", "Y:"},
+      {"y:", "y:"},
+      {"Y:sub\\data", "Y:sub\\"},
+      {"\\\\server\\share\\data", "\\\\server\\share\\"},
+      {"1:data", ""},
+      {"data:stream", ""},
+      {"\xD0\x94:data", ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(directory_part(row.path), row.directory) << row.path;
+  }
+}
+
 // Finishing a written file: the outcome names the file as the user knows it, not by its
 // temporary name, and nothing is tried after the first failure.
 TEST(RunFile, FinishingAWrittenFileReportsWriteThenClose) {

@@ -14,10 +14,14 @@ inline constexpr auto PROMPT = cp866(u8"Введите имя файла без 
 inline constexpr auto FINAL_MESSAGE = cp866(u8"\nРезультат сохранён в файле ");
 inline constexpr auto NO_DATA_FILE = cp866(u8"Нет файла с именем ");
 inline constexpr auto FILE_WILL_BE_CREATED = cp866(u8" Файл будет создан");
+// Follows the typed name when its line held more words: only the first is the name.
+inline constexpr auto NAME_IS_ONE_WORD =
+    cp866(u8"Имя файла - одно слово без пробелов: остаток строки не использован.\n");
 static_assert(PROMPT.size() == 40);
 static_assert(FINAL_MESSAGE.size() == 28);
 static_assert(NO_DATA_FILE.size() == 19);
 static_assert(FILE_WILL_BE_CREATED.size() == 18);
+static_assert(NAME_IS_ONE_WORD.size() == 68);
 
 // Sample data file.
 inline constexpr auto SAMPLE_COUNT_LINE = checked_format<cp866(u8"%d\n")>;

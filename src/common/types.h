@@ -20,8 +20,9 @@ inline constexpr int SEARCH_ITEM_LIMIT = 40;
 inline constexpr double MASS_MAGNITUDE_LIMIT = 1e9;
 
 // The run's files besides the data file and the final report. The working report is a file of
-// the run's own in the current directory, named WORKING_REPORT_PREFIX and random letters; finished
-// results that the final report could not take are kept under KEPT_RESULTS_NAME when that name
+// the run's own in the current directory, or beside the final report when the current directory
+// refuses it, named WORKING_REPORT_PREFIX and random letters; finished results that the final
+// report could not take are kept beside it under KEPT_RESULTS_NAME when that name
 // is free. The final report and a sample data file are written under temporary names beside
 // them and moved into place when complete: TEMPORARY_PREFIX and random letters, of a fixed
 // length no longer than the shortest name they become ("allbin.txt" and ".txt"), so that any

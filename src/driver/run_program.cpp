@@ -88,7 +88,7 @@ status obtain_masses(platform& sys, dialogue& console, const std::string& path, 
 // any work. Whatever the run does not keep goes with them on every way out.
 struct run_reports {
   run_file final_report;  // under a temporary name beside the final report's name
-  run_file working;       // the working report, in the current directory
+  run_file working;       // the working report, in the current directory or beside the final one
 };
 
 // How a run that stopped left its results.
@@ -104,6 +104,16 @@ struct run_outcome {
   std::string kept_in = {};
 };
 
+// The working report goes in the current directory, or, when that refuses it (no permission, a
+// read-only medium: a program started in a folder the user may not write), beside the final
+// report, where the run has just made a file.
+io_result create_working_report(platform& sys, const run_names& names, run_file& working) {
+  io_result created = working.create(sys, "", WORKING_REPORT_PREFIX, WORKING_REPORT_RANDOM_LETTERS);
+  const std::string beside = directory_part(names.final_report);
+  if (created.ok || created.cause != io_cause::denied || beside.empty()) return created;
+  return working.create(sys, beside, WORKING_REPORT_PREFIX, WORKING_REPORT_RANDOM_LETTERS);
+}
+
 status create_reports(platform& sys, const run_names& names, run_reports& reports) {
   if (io_result checked = sys.check_new_name(names.final_report); !checked.ok) {
     return status::file_failure(failure_kind::cannot_create, names.final_report, checked.reason);
@@ -113,9 +123,7 @@ status create_reports(platform& sys, const run_names& names, run_reports& report
       !created.ok) {
     return status::file_failure(failure_kind::cannot_create, names.final_report, created.reason);
   }
-  if (io_result created =
-          reports.working.create(sys, "", WORKING_REPORT_PREFIX, WORKING_REPORT_RANDOM_LETTERS);
-      !created.ok) {
+  if (io_result created = create_working_report(sys, names, reports.working); !created.ok) {
     return status::file_failure(failure_kind::cannot_create, reports.working.path(),
                                 created.reason);
   }
@@ -201,10 +209,12 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
   return status::success();
 }
 
-// Keeps finished results that the final report could not take: under KEPT_RESULTS_NAME when that
-// name is free, else under the working report's own name. Returns the name.
+// Keeps finished results that the final report could not take: under KEPT_RESULTS_NAME beside
+// the working report when that name is free, else under the working report's own name. Returns
+// the name.
 std::string keep_results(run_file& working) {
-  if (working.move_to(KEPT_RESULTS_NAME, false).ok) return KEPT_RESULTS_NAME;
+  const std::string kept = directory_part(working.path()) + KEPT_RESULTS_NAME;
+  if (working.move_to(kept, false).ok) return kept;
   working.keep();
   return working.path();
 }
@@ -314,8 +324,10 @@ void report_results(dialogue& console, const run_outcome& outcome) {
 
 int run_program(platform& sys, search_function search) {
   sys.write_console(texts::PROMPT, text_origin::own);
-  const run_names names = make_names(sys.read_token());
+  const typed_name typed = sys.read_name();
   dialogue console(sys);
+  if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
+  const run_names names = make_names(typed.word);
   const run_outcome outcome = run_stages(sys, search, console, names);
   if (!outcome.result.ok()) {
     console.start_line();

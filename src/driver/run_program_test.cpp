@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/run_file.h"
 #include "mass_data/sample_generator.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
@@ -40,8 +42,10 @@ TEST(RunProgram, WorkedExampleGivesTheWholeDialogueAndReport) {
 
   EXPECT_EQ(run_program(sys), 0);
 
-  EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) + std::string(EXAMPLE_SUMMARY) +
-                                      std::string(testing::FINAL_MESSAGE) + "dataallbin.txt"));
+  EXPECT_EQ(sys.console,
+            console_text(std::string(testing::PROMPT) + std::string(testing::NAME_IS_ONE_WORD) +
+                         std::string(EXAMPLE_SUMMARY) + std::string(testing::FINAL_MESSAGE) +
+                         "dataallbin.txt"));
   ASSERT_EQ(sys.files.count("dataallbin.txt"), 1u);
   EXPECT_EQ(sys.files["dataallbin.txt"].size(), 338u + 697u);
   EXPECT_EQ(sys.files["dataallbin.txt"], example_final_report());
@@ -142,7 +146,7 @@ class vanishing_sample_platform final : public platform {
   }
   bool shows_progress() override { return inner.shows_progress(); }
   void write_progress(std::string_view text) override { inner.write_progress(text); }
-  std::string read_token() override { return inner.read_token(); }
+  typed_name read_name() override { return inner.read_name(); }
   void wait_for_key() override { inner.wait_for_key(); }
   std::int64_t clock_ms() override { return inner.clock_ms(); }
   std::int64_t calendar_seconds() override { return inner.calendar_seconds(); }
@@ -270,10 +274,10 @@ TEST(RunProgram, NamesAndReasonsAreWrittenAsBytesFromOutside) {
 // its final name (no longer than "allbin.txt", the shortest final report name), the working
 // report under a fresh name in the current directory. Neither is left after the run.
 TEST(RunProgram, OwnFilesHaveFreshNamesAndGoAtTheEnd) {
-  for (const std::string directory : {"", "sub/"}) {
+  for (const std::string directory : {"", "sub/", "Y:"}) {
     SCOPED_TRACE(directory);
     memory_platform sys;
-    sys.directories.insert("sub");
+    sys.directories = {"sub", "Y:"};
     sys.files[directory + "d.txt"] = EXAMPLE_DATA_FILE;
     sys.input = directory + "d\n";
     ASSERT_EQ(run_program(sys), 0);
@@ -321,6 +325,19 @@ TEST(RunProgram, FilesOfOtherRunsAreLeftAlone) {
   }
 }
 
+// Makes sys fail the move of the final report's temporary file to final_report: the operation's
+// number is found in a run of a copy of sys.
+void fail_the_final_move(memory_platform& sys, const std::string& final_report) {
+  memory_platform clean = sys;
+  ASSERT_EQ(run_program(clean), 0);
+  const auto final_move =
+      std::find_if(clean.log.begin(), clean.log.end(), [&](const testing::file_operation& op) {
+        return op.kind == testing::file_operation_kind::move && op.target == final_report;
+      });
+  ASSERT_NE(final_move, clean.log.end());
+  sys.fail_operation = static_cast<int>(final_move - clean.log.begin()) + 1;
+}
+
 // When the finished results cannot become the final report, they stay under "outdos" if that
 // name is free, else under the working report's own name; the message names the file.
 TEST(RunProgram, FinishedResultsAreKeptWhereTheMessageSays) {
@@ -333,15 +350,7 @@ TEST(RunProgram, FinishedResultsAreKeptWhereTheMessageSays) {
     sys.files["dallbin.txt"] = "earlier\r\n";
     if (outdos_taken) sys.files["outdos"] = "someone else's\r\n";
     sys.input = "d\n";
-    memory_platform clean = sys;
-    ASSERT_EQ(run_program(clean), 0);
-    // The final report's temporary file cannot take the final name.
-    const auto final_move =
-        std::find_if(clean.log.begin(), clean.log.end(), [](const testing::file_operation& op) {
-          return op.kind == testing::file_operation_kind::move && op.target == "dallbin.txt";
-        });
-    ASSERT_NE(final_move, clean.log.end());
-    sys.fail_operation = static_cast<int>(final_move - clean.log.begin()) + 1;
+    ASSERT_NO_FATAL_FAILURE(fail_the_final_move(sys, "dallbin.txt"));
     EXPECT_EQ(run_program(sys), 1);
 
     const std::string working = sys.log[2].path;
@@ -361,6 +370,71 @@ TEST(RunProgram, FinishedResultsAreKeptWhereTheMessageSays) {
     EXPECT_EQ(sys.files.size(), outdos_taken ? 4u : 3u);
     EXPECT_TRUE(sys.owned.empty());
   }
+}
+
+// A current directory that refuses files (a program started in a folder the user may not write)
+// holds no working report: it goes beside the final report, and so do the results kept when the
+// final report fails. Where the final report cannot be made either, the run stops before any work.
+TEST(RunProgram, WorkingReportGoesBesideTheFinalReportWhenTheCurrentDirectoryRefusesIt) {
+  const struct {
+    const char* name;
+    std::string base_name;
+    std::set<std::string> refusing;
+    const char* message;  // empty when the run goes on
+  } rows[] = {
+      {"final report in a subdirectory", "sub/d", {""}, ""},
+      {"final report on another drive", "Y:d", {""}, ""},
+      {"final report in the current directory",
+       "d",
+       {""},
+       "Не удаётся создать файл dallbin.txt: Permission denied.\n"},
+      {"both directories refuse",
+       "sub/d",
+       {"", "sub"},
+       "Не удаётся создать файл sub/dallbin.txt: Permission denied.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    memory_platform sys;
+    sys.directories = {"sub", "Y:"};
+    sys.refusing_directories = row.refusing;
+    sys.files[row.base_name + ".txt"] = EXAMPLE_DATA_FILE;
+    sys.input = row.base_name + "\n";
+    const int exit_status = run_program(sys);
+
+    if (*row.message != '\0') {
+      EXPECT_EQ(exit_status, 1);
+      EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) + row.message));
+      EXPECT_EQ(sys.files.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(exit_status, 0);
+    const std::string beside = directory_part(row.base_name);
+    const auto working = std::find_if(sys.log.begin(), sys.log.end(), [&](const auto& op) {
+      return op.kind == testing::file_operation_kind::create && op.handle != 0 &&
+             op.path.starts_with(beside + "outdos-");
+    });
+    EXPECT_NE(working, sys.log.end()) << "no working report beside the final report";
+    EXPECT_EQ(sys.files[row.base_name + "allbin.txt"], example_final_report());
+    EXPECT_EQ(sys.files.size(), 2u);
+    EXPECT_TRUE(sys.owned.empty());
+  }
+
+  SCOPED_TRACE("results kept when the final report fails");
+  memory_platform sys;
+  sys.directories = {"sub"};
+  sys.refusing_directories = {""};
+  sys.files["sub/d.txt"] = EXAMPLE_DATA_FILE;
+  sys.input = "sub/d\n";
+  ASSERT_NO_FATAL_FAILURE(fail_the_final_move(sys, "sub/dallbin.txt"));
+  EXPECT_EQ(run_program(sys), 1);
+  EXPECT_TRUE(sys.console.ends_with(
+      console_text("Не удаётся создать файл sub/dallbin.txt: injected failure.\n"
+                   "Результаты остались в файле sub/outdos (в кодировке CP866).\n")))
+      << sys.console;
+  EXPECT_EQ(sys.files["sub/outdos"],
+            with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
+  EXPECT_EQ(sys.files.size(), 2u);
 }
 
 // Reports that would not fit the disk are refused before a byte is written: the working report
@@ -391,11 +465,20 @@ TEST(RunProgram, ReportsThatDoNotFitTheDiskAreRefusedBeforeWriting) {
        "sub/d",
        "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
        "Ничего не записано.\n"},
+      {"a drive-relative name on another drive, room for each",
+       {{"", 1050}, {"Y:", 1050}},
+       "Y:d",
+       ""},
+      {"a drive-relative name on another drive, the final report's short",
+       {{"", memory_platform::PLENTY}, {"Y:", 1049}},
+       "Y:d",
+       "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
+       "Ничего не записано.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     memory_platform sys;
-    sys.directories.insert("sub");
+    sys.directories = {"sub", "Y:"};
     sys.free_bytes = row.free_bytes;
     const std::string data_file = row.base_name + ".txt";
     sys.files[data_file] = EXAMPLE_DATA_FILE;
@@ -462,6 +545,29 @@ TEST(RunProgram, FinalReportThatCannotBeMadeIsRefusedFirst) {
     EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) + row.message));
     EXPECT_TRUE(sys.files.empty());
     EXPECT_EQ(sys.key_waits, 1);
+  }
+}
+
+// A read-only final report is not replaced: the run stops before the search, as opening the file
+// for writing would have refused, and leaves the report and the data file as they were.
+TEST(RunProgram, ReadOnlyFinalReportIsRefusedBeforeTheSearch) {
+  for (const bool data_file : {true, false}) {
+    SCOPED_TRACE(data_file);
+    memory_platform sys;
+    if (data_file) sys.files["d.txt"] = EXAMPLE_DATA_FILE;
+    sys.files["dallbin.txt"] = "earlier\r\n";
+    sys.read_only_files = {"dallbin.txt"};
+    const auto before = sys.files;
+    sys.input = "d\n";
+
+    EXPECT_EQ(run_program(sys), 1);
+
+    EXPECT_EQ(sys.console,
+              console_text(std::string(testing::PROMPT) +
+                           "Не удаётся создать файл dallbin.txt: Permission denied.\n"));
+    EXPECT_EQ(sys.files, before);
+    ASSERT_FALSE(sys.log.empty());
+    EXPECT_EQ(sys.log.size(), 1u) << describe(2, sys.log.back());
   }
 }
 

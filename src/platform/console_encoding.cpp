@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace balance {
 
@@ -53,6 +54,63 @@ void append_cp866_as_utf8(std::string& out, std::string_view cp866) {
       out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+  }
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence at the start of text and its length in bytes; a byte that
+// does not begin a well-formed sequence (a stray continuation byte, a sequence cut short, an
+// overlong form, a surrogate or a value above U+10FFFF) is one character of its own, -1.
+std::pair<char32_t, std::size_t> next_code_point(std::string_view text) {
+  constexpr char32_t MALFORMED = static_cast<char32_t>(-1);
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+    smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return {MALFORMED, 1};
+  }
+  if (text.size() < length) return {MALFORMED, 1};
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[k]);
+    if ((next & 0xC0) != 0x80) return {MALFORMED, 1};
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+  if (code_point < smallest || surrogate || code_point > 0x10FFFF) return {MALFORMED, 1};
+  return {code_point, length};
+}
+
+// The CP866 byte of a character, '?' when CP866 has none.
+char cp866_byte(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<char>(code_point);
+  for (std::size_t i = 0; i < UPPER_HALF.size(); ++i) {
+    if (UPPER_HALF[i] == code_point) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+}  // namespace
+
+void append_utf8_as_cp866(std::string& out, std::string_view utf8) {
+  while (!utf8.empty()) {
+    const auto [code_point, length] = next_code_point(utf8);
+    out.push_back(cp866_byte(code_point));
+    utf8.remove_prefix(length);
   }
 }
 

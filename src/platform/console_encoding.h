@@ -1,5 +1,6 @@
 // How the program's own texts, CP866 bytes, are shown on a terminal that reads another encoding:
-// the Unicode form of each CP866 byte, and whether the user's locale makes the terminal UTF-8.
+// the Unicode form of each CP866 byte, and whether the user's locale makes the terminal UTF-8; and
+// how text in UTF-8 (names on Windows) is written where CP866 bytes go.
 // Pure functions, so the same rules hold and are tested on every system.
 #pragma once
 
@@ -13,6 +14,10 @@ char16_t cp866_character(unsigned char byte);
 
 // Appends the UTF-8 form of CP866 text to out.
 void append_cp866_as_utf8(std::string& out, std::string_view cp866);
+
+// Appends UTF-8 text to out as CP866 bytes, each character that CP866 cannot hold, and each byte
+// that is no part of a well-formed UTF-8 sequence, as '?'.
+void append_utf8_as_cp866(std::string& out, std::string_view utf8);
 
 // Whether a code set or a locale name says UTF-8: it ends in "UTF-8" or "utf8", in any case,
 // before an optional "@modifier".

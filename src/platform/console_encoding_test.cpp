@@ -48,6 +48,46 @@ TEST(ConsoleEncodingTest, EveryByteAsTheSystemConverts) {
 }
 #endif
 
+std::string as_cp866(std::string_view utf8) {
+  std::string out;
+  append_utf8_as_cp866(out, utf8);
+  return out;
+}
+
+// Every CP866 byte survives the way to UTF-8 and back.
+TEST(ConsoleEncodingTest, EveryByteComesBackFromUtf8) {
+  std::string all_bytes;
+  for (int byte = 0; byte < 256; ++byte) all_bytes.push_back(static_cast<char>(byte));
+  EXPECT_EQ(as_cp866(as_utf8(all_bytes)), all_bytes);
+}
+
+// Names in UTF-8 where CP866 bytes are written: what CP866 cannot hold is one '?' a character,
+// and so is each byte of malformed UTF-8.
+TEST(ConsoleEncodingTest, Utf8NamesAsCp866) {
+  const struct {
+    std::string utf8;
+    std::string cp866;
+  } rows[] = {
+      {"data", "data"},
+      {"данные", "\xA4\xA0\xAD\xAD\xEB\xA5"},
+      {"Ёё №", "\xF0\xF1 \xFC"},
+      {"café", "caf?"},
+      {"日本", "??"},
+      {"a😀!", "a?!"},                // four bytes
+      {"\xFF\xFE", "??"},            // no UTF-8 at all
+      {"\xD0", "?"},                 // cut short at the end
+      {"\xD0z", "?z"},               // cut short before a character
+      {"\xC0\xAF", "??"},            // an overlong '/'
+      {"\xED\xA0\x80", "???"},       // a surrogate
+      {"\xF4\x90\x80\x80", "????"},  // above U+10FFFF
+      {"\x80z", "?z"},               // a stray continuation byte
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(as_cp866(row.utf8), row.cp866) << row.utf8;
+  }
+}
+
 TEST(ConsoleEncodingTest, UnicodeCharactersOfBytes) {
   EXPECT_EQ(cp866_character('A'), u'A');
   EXPECT_EQ(cp866_character(0x80), u'А');

@@ -3,6 +3,9 @@
 // files on both, and the text-file conventions (CR LF, 0x1A) are applied above this layer, so the
 // bytes on disk are the same everywhere. Tests hand the program a fake to inject failures.
 //
+// Names of files are in the system's form: bytes on POSIX, UTF-8 on Windows; the typed name
+// arrives in that form and every file call takes it so.
+//
 // Files the run makes are its own: create_file() makes a new file and never opens an existing
 // name or follows a link. Until such a file is moved, removed or kept, an interrupt (Ctrl+C, a
 // termination signal, a closed console) removes it before the process ends by that interrupt,
@@ -23,6 +26,7 @@ enum class io_cause {
   missing,      // the file does not exist
   exists,       // a new name is taken already
   not_regular,  // a file to read is a directory, a pipe or a device
+  denied,       // no permission, or a read-only file system or medium
 };
 
 // The outcome of one file operation; reason is the system's explanation when ok is false.
@@ -64,9 +68,17 @@ struct open_result {
   static open_result failed(io_result why) { return {nullptr, std::move(why)}; }
 };
 
-// Where console bytes come from: the program's own texts (CP866), or bytes from outside the
-// program (the typed name, paths, the system's reasons), which are shown exactly as they are.
+// Where console bytes come from: the program's own texts (CP866), or text from outside the program
+// (the typed name, paths, the system's reasons) in the system's form of names: bytes on POSIX,
+// shown exactly as they are; UTF-8 on Windows, shown as its characters.
 enum class text_origin { own, outside };
+
+// The base name typed at the prompt: the first word of its line, and whether the line held more
+// than white space after it (the rest, which is not used).
+struct typed_name {
+  std::string word;
+  bool rest_ignored = false;
+};
 
 // The free space of the file system that holds a file, and which file system that is.
 struct space_result {
@@ -79,19 +91,20 @@ class platform {
  public:
   virtual ~platform() = default;
 
-  // Writes bytes to standard output, each '\n' as CR LF, and flushes. To a file or a pipe every
-  // byte goes out unchanged. On a terminal that reads UTF-8 (POSIX) or on a console (Windows, as
-  // UTF-16), own text is shown in the terminal's encoding, so that it reads correctly there.
+  // Writes bytes to standard output, each '\n' as CR LF, and flushes. To a file or a pipe own text
+  // goes out unchanged, and so does text from outside on POSIX; on Windows that is written in CP866
+  // too, '?' for a character CP866 cannot hold. On a terminal that reads UTF-8 (POSIX) or on a
+  // console (Windows, as UTF-16), own text is shown in the terminal's encoding, so that it reads
+  // correctly there.
   virtual void write_console(std::string_view bytes, text_origin origin) = 0;
   // Whether standard error is a terminal or console, where a progress line can be shown.
   virtual bool shows_progress() = 0;
   // Shows own text, one short line, as the progress line on standard error in place of the one
   // before; empty text erases it. Does nothing unless shows_progress().
   virtual void write_progress(std::string_view text) = 0;
-  // Reads one white-space-delimited token from standard input: skips white space (is_white_space
-  // in text_bytes.h), then takes bytes up to the next white space, zero byte or end of input.
-  // Reads nothing more. Empty when the input ends first.
-  virtual std::string read_token() = 0;
+  // Reads the base name from standard input, in pieces, up to the end of the line that holds it
+  // (see name_scanner.h): its first word, empty when the input ends first.
+  virtual typed_name read_name() = 0;
   // Waits for one key press on the console keyboard itself (not standard input), without echo.
   // Returns at once when there is no console keyboard or reading it fails.
   virtual void wait_for_key() = 0;
@@ -120,7 +133,9 @@ class platform {
   // The free space where the existing file path lies.
   virtual space_result free_space(const std::string& path) = 0;
   // Whether the file system can give a file this name: fails (with the system's reason) when the
-  // last part of the name is longer than its directory allows, or the name is a directory's.
+  // last part of the name is longer than its directory allows, or the name is a directory's, or a
+  // read-only file's (by its attribute on Windows, by its mode on POSIX: no write permission for
+  // anyone), whoever runs: opening that file for writing would be refused.
   virtual io_result check_new_name(const std::string& path) = 0;
 };
 

@@ -1,7 +1,7 @@
 // The platform on POSIX systems: the console is file descriptors 0 and 1 read and written with
-// read(2) and write(2), so nothing is buffered behind the program's back and standard input is
-// never read past the token asked for; on a terminal whose locale is UTF-8, the program's own
-// texts are shown in UTF-8. The key press comes from the controlling terminal. Files are file
+// read(2) and write(2), so nothing is buffered behind the program's back and a terminal's input is
+// never read past the line that holds the name; on a terminal whose locale is UTF-8, the program's
+// own texts are shown in UTF-8. The key press comes from the controlling terminal. Files are file
 // descriptors too, so that a new file is made with O_EXCL and a file to read is checked with
 // fstat before anything waits on it.
 #include <fcntl.h>
@@ -30,6 +30,7 @@
 
 #include "platform/console_encoding.h"
 #include "platform/large_memory.h"
+#include "platform/name_scanner.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
@@ -44,18 +45,25 @@ constexpr int STANDARD_INPUT = 0;
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 constexpr unsigned char ESCAPE = 0x1B;
+// The most bytes of standard input one read takes while the name is read.
+constexpr std::size_t NAME_PIECE = 64 * 1024;
 // How long the rest of an escape sequence may take to arrive after its ESC. Terminals send a
 // sequence in one write, so only a slow link spreads it out.
 constexpr int ESCAPE_SEQUENCE_TIMEOUT_MS = 100;
 
-// Reads one byte into c, retrying interrupted reads. False at the end of input or on an error.
-bool read_byte(int fd, unsigned char& c) {
+// Reads up to size bytes into buffer, retrying interrupted reads. 0 at the end of input or on an
+// error.
+std::size_t read_some(int fd, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t got = ::read(fd, &c, 1);
-    if (got == 1) return true;
-    if (got < 0 && errno == EINTR) continue;
-    return false;
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return 0;
   }
+}
+
+// Reads one byte into c. False at the end of input or on an error.
+bool read_byte(int fd, unsigned char& c) {
+  return read_some(fd, reinterpret_cast<char*>(&c), 1) == 1;
 }
 
 // Reads one byte that arrives within timeout_ms. False when none does, or on an error.
@@ -346,8 +354,16 @@ class posix_platform final : public portable_platform {
     write_all(STANDARD_ERROR, out.data(), out.size());
   }
 
-  std::string read_token() override {
-    return assemble_token([&](unsigned char& c) { return read_byte(STANDARD_INPUT, c); });
+  // A terminal delivers a line per read, so reading stops with the name's line and never waits
+  // for another.
+  typed_name read_name() override {
+    name_scanner<char> scanner;
+    std::string piece(NAME_PIECE, '\0');
+    for (;;) {
+      const std::size_t got = read_some(STANDARD_INPUT, piece.data(), piece.size());
+      if (got == 0 || scanner.take({piece.data(), got})) break;
+    }
+    return {scanner.word(), scanner.rest_ignored()};
   }
 
   void wait_for_key() override {
@@ -447,9 +463,11 @@ class posix_platform final : public portable_platform {
       return failure_from_errno(ENAMETOOLONG);
     }
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      return failure_from_errno(EISDIR);
-    }
+    if (::lstat(path.c_str(), &info) != 0) return io_result::success();
+    if (S_ISDIR(info.st_mode)) return failure_from_errno(EISDIR);
+    // A link is replaced, never written through: only a file's own mode counts.
+    constexpr mode_t ANY_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (S_ISREG(info.st_mode) && (info.st_mode & ANY_WRITE) == 0) return failure_from_errno(EACCES);
     return io_result::success();
   }
 

@@ -1,11 +1,14 @@
-// The platform on Windows: the console is the standard handles read and written with ReadFile and
-// WriteFile, so bytes pass unchanged in both directions (the CR LF of a line break is added here)
-// and standard input is never read past the token asked for; output to a console window goes as
-// UTF-16 through WriteConsoleW instead, so the texts read correctly whatever its code page. The
-// key press comes from the console input buffer itself (CONIN$), whatever standard input is
-// redirected to. The millisecond clock is the performance counter, which is monotonic. Files are
-// Win32 handles, so that a new file is made with CREATE_NEW and a file to read is checked with
-// GetFileType before anything reads it.
+// The platform on Windows. Names are Unicode: the program holds them in UTF-8 and every file is
+// opened, made, moved and removed through the wide calls (windows_text.h), so a name means the
+// file the user typed whatever the code pages. Typed at a console, the name is read as the
+// characters typed (ReadConsoleW); from a pipe or a file, as bytes in the console's input code
+// page, or the ANSI one without a console. Output to a console window goes as UTF-16 through
+// WriteConsoleW, so the texts read correctly whatever its code page; to a file or a pipe, as bytes
+// through WriteFile: the program's own texts unchanged, names in CP866 like them (the CR LF of a
+// line break is added here). The key press comes from the console input buffer itself (CONIN$),
+// whatever standard input is redirected to. The millisecond clock is the performance counter,
+// which is monotonic. Files are Win32 handles, so that a new file is made with CREATE_NEW and a
+// file to read is checked with GetFileType before anything reads it.
 #include <fcntl.h>
 #include <io.h>
 
@@ -18,22 +21,27 @@
 #include "platform/console_encoding.h"
 #include "platform/console_key_events.h"
 #include "platform/large_memory.h"
+#include "platform/name_scanner.h"
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
 #include "platform/text_bytes.h"
 #include "platform/windows_api.h"
+#include "platform/windows_text.h"
 #include "platform/worker_thread.h"
 
 namespace balance {
 
 namespace {
 
-// Reads one byte of standard input into c. False at the end of input or on an error.
-bool read_byte(HANDLE input, unsigned char& c) {
-  DWORD got = 0;
-  return ReadFile(input, &c, 1, &got, nullptr) && got == 1;
-}
+// The most bytes of a pipe or a file, and characters of a console, one read of the name takes.
+constexpr DWORD NAME_PIECE = 64 * 1024;
+constexpr DWORD NAME_PIECE_CHARACTERS = 4096;
+// The pauses before the tries again of a replace that another process holds up: about a second in
+// all, which outlasts another run's replace of the same name.
+constexpr DWORD REPLACE_RETRY_PAUSES_MS[] = {10, 20, 40, 80, 150, 300, 400};
+// Typed at a console, Ctrl+Z ends the input, as it does for the console's byte reads.
+constexpr wchar_t END_OF_INPUT = L'\x1A';
 
 // Hands all of data to write(chunk, size, done) in pieces of at most limit elements, until it has
 // taken them or fails; gives up silently then, since the console has no one to tell.
@@ -87,30 +95,44 @@ void set_binary_mode(FILE* stream) {
   if (descriptor >= 0) _setmode(descriptor, _O_BINARY);
 }
 
-// Bytes in a code page as a wide string; empty when the code page cannot decode them.
-std::wstring widen(std::string_view text, UINT code_page) {
-  if (text.empty() || text.size() > 0x7FFFFFFF) return {};
-  const int bytes = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(code_page, 0, text.data(), bytes, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, 0, text.data(), bytes, wide.data(), length);
+// Console text as the characters WriteConsoleW shows: own text from CP866, whatever the console's
+// code page; text from outside from UTF-8.
+std::wstring console_characters(std::string_view bytes, text_origin origin) {
+  if (origin == text_origin::outside) return widen(bytes, CP_UTF8);
+  std::wstring wide;
+  for (const char byte : bytes) wide.push_back(cp866_character(static_cast<unsigned char>(byte)));
   return wide;
 }
 
-// A file name typed at the console as the wide string the W calls take. The bytes are read in
-// the ANSI code page, as the C library's fopen and the A calls read them.
-std::wstring wide_path(const std::string& path) { return widen(path, CP_ACP); }
-
-// Console text as the characters WriteConsoleW shows: own text from CP866, whatever the console's
-// code page; bytes from outside in the console's code page, as the console itself would show them.
-std::wstring console_characters(std::string_view bytes, text_origin origin) {
-  std::wstring wide;
-  if (origin == text_origin::outside) wide = widen(bytes, GetConsoleOutputCP());
-  if (wide.empty()) {
-    for (const char byte : bytes) wide.push_back(cp866_character(static_cast<unsigned char>(byte)));
+// The name typed at a console, as the characters typed; the console delivers a line per read.
+typed_name read_console_name(HANDLE console) {
+  name_scanner<wchar_t> scanner;
+  std::wstring piece(NAME_PIECE_CHARACTERS, L'\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadConsoleW(console, piece.data(), NAME_PIECE_CHARACTERS, &got, nullptr) || got == 0) {
+      break;
+    }
+    const std::wstring_view text(piece.data(), got);
+    const std::size_t end = text.find(END_OF_INPUT);
+    if (scanner.take(text.substr(0, end)) || end != std::wstring_view::npos) break;
   }
-  return wide;
+  return {utf8(scanner.word()), scanner.rest_ignored()};
+}
+
+// The name from a pipe or a file: bytes in the code page the console's input has, or, in a
+// process without a console, in the ANSI code page, as the C library would read them.
+typed_name read_piped_name(HANDLE input) {
+  name_scanner<char> scanner;
+  std::string piece(NAME_PIECE, '\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(input, piece.data(), NAME_PIECE, &got, nullptr) || got == 0) break;
+    if (scanner.take({piece.data(), got})) break;
+  }
+  const UINT console_code_page = GetConsoleCP();
+  const UINT code_page = console_code_page != 0 ? console_code_page : CP_ACP;
+  return {utf8(widen(scanner.word(), code_page)), scanner.rest_ignored()};
 }
 
 // Writes characters to a console.
@@ -138,9 +160,13 @@ std::size_t console_columns(HANDLE console) {
   return static_cast<std::size_t>(info.dwSize.X);
 }
 
-// The C library's error number for a system error code, so that the reasons read as the C
-// library's texts. A name too long for the system is told as such: the C library would say that
-// the file does not exist, and the run would offer to create it.
+// ERROR_DIRECTORY_NOT_SUPPORTED, which not every SDK's headers define: what the system says of a
+// file operation on a directory.
+constexpr DWORD DIRECTORY_NOT_SUPPORTED = 336;
+
+// The C library's error number for a system error code: the cause of the failure, and its words
+// where the system has none. A name too long for the system is told as such, not as a file that
+// does not exist, for which the run would offer to create it.
 int errno_from_system_error(DWORD error) {
   struct mapping {
     DWORD system_error;
@@ -165,6 +191,7 @@ int errno_from_system_error(DWORD error) {
       {ERROR_INVALID_NAME, EINVAL},
       {ERROR_NOT_SAME_DEVICE, EXDEV},
       {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+      {DIRECTORY_NOT_SUPPORTED, EISDIR},
   };
   for (const mapping& entry : TABLE) {
     if (entry.system_error == error) return entry.errno_value;
@@ -172,8 +199,16 @@ int errno_from_system_error(DWORD error) {
   return EIO;
 }
 
+// A failure with the system's error code: in the system's words, in the user's language, or in
+// the C library's where the system has none.
+io_result system_failure(DWORD error) {
+  io_result failure = failure_from_errno(errno_from_system_error(error));
+  if (std::string words = system_message(error); !words.empty()) failure.reason = std::move(words);
+  return failure;
+}
+
 // The failure of the system call that has just failed.
-io_result last_failure() { return failure_from_errno(errno_from_system_error(GetLastError())); }
+io_result last_failure() { return system_failure(GetLastError()); }
 
 // What the interrupt handler needs: the run's own files, which it removes, and the console mode
 // that the key wait has changed, which it restores. Global, since the handler receives nothing
@@ -239,7 +274,7 @@ class windows_file final : public raw_file {
     while (size > 0) {
       DWORD done = 0;
       if (!WriteFile(handle_, bytes, chunk_size(size), &done, nullptr)) return last_failure();
-      if (done == 0) return failure_from_errno(EIO);
+      if (done == 0) return system_failure(ERROR_WRITE_FAULT);
       bytes += done;
       size -= done;
     }
@@ -278,21 +313,6 @@ bool is_directory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The absolute form of path, with backslashes; empty when the system cannot make one.
-std::wstring full_path(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return {};
-    if (length < full.size()) {
-      full.resize(length);
-      return full;
-    }
-    full.resize(length);  // the size needed, its terminating zero included
-  }
-}
-
 // The root of the volume that holds the absolute path full ("C:\", a mount point's directory,
 // "\\server\share\"); empty when the system cannot tell.
 std::wstring volume_root(const std::wstring& full) {
@@ -318,16 +338,24 @@ DWORD longest_name(const std::wstring& directory) {
   return longest;
 }
 
-// The bytes of a wide string in UTF-8.
-std::string utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int characters = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), characters, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), characters, bytes.data(), length, nullptr, nullptr);
-  return bytes;
+// Moves a file of the run's own to the name to; ERROR_SUCCESS, or the system's error code.
+DWORD move_once(const std::wstring& from, const std::wstring& to, bool replace) {
+  interrupt_guard guard;
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name in the same step.
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (!MoveFileExW(from.c_str(), to.c_str(), flags)) return GetLastError();
+  own_files.disown(from);
+  return ERROR_SUCCESS;
+}
+
+// Whether a replace of target that failed with error may succeed a moment later: another process
+// has the target open (another run replacing the same name, a virus scanner, the search indexer),
+// and the target is no read-only file or directory, which would refuse it every time.
+bool held_up(DWORD error, const std::wstring& target) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  constexpr DWORD NEVER_REPLACED = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & NEVER_REPLACED) == 0;
 }
 
 class windows_platform final : public portable_platform {
@@ -355,6 +383,11 @@ class windows_platform final : public portable_platform {
     }
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
+    if (origin == text_origin::outside) {
+      std::string cp866;
+      append_utf8_as_cp866(cp866, out);
+      out.swap(cp866);
+    }
     // WriteFile keeps no buffer of its own, so the text is visible at once.
     write_all(output, out.data(), out.size());
   }
@@ -376,10 +409,11 @@ class windows_platform final : public portable_platform {
     write_characters(console, line);
   }
 
-  std::string read_token() override {
+  typed_name read_name() override {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE) return {};
-    return assemble_token([&](unsigned char& c) { return read_byte(input, c); });
+    DWORD mode = 0;
+    return GetConsoleMode(input, &mode) ? read_console_name(input) : read_piped_name(input);
   }
 
   void wait_for_key() override {
@@ -423,7 +457,7 @@ class windows_platform final : public portable_platform {
   }
 
   open_result open_file(const std::string& path) override {
-    const std::wstring wide = wide_path(path);
+    const std::wstring wide = system_path(path);
     const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -442,7 +476,7 @@ class windows_platform final : public portable_platform {
   }
 
   open_result create_file(const std::string& path) override {
-    const std::wstring wide = wide_path(path);
+    const std::wstring wide = system_path(path);
     interrupt_guard guard;
     // Shared for deletion, so that the interrupt handler can remove the file while it is open.
     // With FILE_FLAG_OPEN_REPARSE_POINT a link under the name is the name taken, never followed.
@@ -455,33 +489,37 @@ class windows_platform final : public portable_platform {
   }
 
   io_result remove_file(const std::string& path) override {
-    const std::wstring wide = wide_path(path);
+    const std::wstring wide = system_path(path);
     interrupt_guard guard;
     if (!DeleteFileW(wide.c_str())) return last_failure();
     own_files.disown(wide);
     return io_result::success();
   }
 
+  // A replace that another process holds up (see held_up) is tried again after each pause,
+  // outside the interrupt lock, so that an interrupt meanwhile is not kept waiting.
   io_result move_file(const std::string& from, const std::string& to, bool replace) override {
-    const std::wstring wide_from = wide_path(from);
-    const std::wstring wide_to = wide_path(to);
-    interrupt_guard guard;
-    // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name in the same step.
-    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return last_failure();
-    own_files.disown(wide_from);
+    const std::wstring wide_from = system_path(from);
+    const std::wstring wide_to = system_path(to);
+    DWORD error = move_once(wide_from, wide_to, replace);
+    for (const DWORD pause_ms : REPLACE_RETRY_PAUSES_MS) {
+      if (error == ERROR_SUCCESS || !replace || !held_up(error, wide_to)) break;
+      Sleep(pause_ms);
+      error = move_once(wide_from, wide_to, replace);
+    }
+    if (error != ERROR_SUCCESS) return system_failure(error);
     return io_result::success();
   }
 
   void keep_file(const std::string& path) override {
-    const std::wstring wide = wide_path(path);
+    const std::wstring wide = system_path(path);
     interrupt_guard guard;
     own_files.disown(wide);
   }
 
   space_result free_space(const std::string& path) override {
     space_result result;
-    const std::wstring full = full_path(wide_path(path));
+    const std::wstring full = full_path(widen(path, CP_UTF8));
     const std::wstring root = volume_root(full);
     if (full.empty() || root.empty()) {
       result.error = last_failure();
@@ -490,7 +528,7 @@ class windows_platform final : public portable_platform {
     // The directory with its trailing backslash, which a share's name needs.
     const std::wstring directory = full.substr(0, full.find_last_of(L'\\') + 1);
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) {
+    if (!GetDiskFreeSpaceExW(long_path_form(directory).c_str(), &available, nullptr, nullptr)) {
       result.error = last_failure();
       return result;
     }
@@ -503,15 +541,19 @@ class windows_platform final : public portable_platform {
   }
 
   io_result check_new_name(const std::string& path) override {
-    const std::wstring wide = wide_path(path);
+    const std::wstring wide = system_path(path);
     const std::wstring full = full_path(wide);
     const std::size_t name_start = full.find_last_of(L'\\') + 1;
     const std::size_t name_length = full.size() - name_start;
-    const DWORD longest = longest_name(full.substr(0, name_start));
-    if (full.size() >= MAX_PATH || (longest != 0 && name_length > longest)) {
-      return failure_from_errno(ENAMETOOLONG);
+    const DWORD longest = longest_name(long_path_form(full.substr(0, name_start)));
+    if (longest != 0 && name_length > longest) return system_failure(ERROR_FILENAME_EXCED_RANGE);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return io_result::success();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return system_failure(DIRECTORY_NOT_SUPPORTED);
     }
-    if (is_directory(wide)) return failure_from_errno(EISDIR);
+    // What opening the file for writing, or replacing it, would give.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_failure(ERROR_ACCESS_DENIED);
     return io_result::success();
   }
 

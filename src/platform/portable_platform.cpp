@@ -10,6 +10,7 @@ io_result failure_from_errno(int error) {
   io_cause cause = io_cause::other;
   if (error == ENOENT) cause = io_cause::missing;
   if (error == EEXIST) cause = io_cause::exists;
+  if (error == EACCES || error == EPERM || error == EROFS) cause = io_cause::denied;
   return io_result::failure(std::strerror(error), cause);
 }
 

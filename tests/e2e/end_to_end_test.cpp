@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -36,9 +37,10 @@ TEST(EndToEnd, WorkedExample) {
   EXPECT_EQ(run.exit_status, 0);
   const std::string summary =
       std::regex_replace(std::string(EXAMPLE_SUMMARY), std::regex("\\(c\\) = 0"), "(c) = #");
-  EXPECT_EQ(
-      mask_elapsed(run.output),
-      console_text(std::string(PROMPT) + summary + std::string(FINAL_MESSAGE)) + "dataallbin.txt");
+  EXPECT_EQ(mask_elapsed(run.output),
+            console_text(std::string(PROMPT) + std::string(NAME_IS_ONE_WORD) + summary +
+                         std::string(FINAL_MESSAGE)) +
+                "dataallbin.txt");
   EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dataallbin.txt"))),
             mask_elapsed(
                 with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
@@ -103,7 +105,7 @@ TEST(EndToEnd, BaseNameWithPath) {
 struct failing_run {
   const char* name;
   void (*prepare)(const temporary_directory& dir);  // sets up d.txt and anything else
-  const char* message;                              // UTF-8, the console after the prompt
+  std::string message;                              // UTF-8, the console after the prompt
 };
 
 // The console with the byte counts of a refusal for lack of space replaced by "{bytes}" and
@@ -161,7 +163,8 @@ TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
          write_example(dir);
          fs::create_directory(dir.file("dallbin.txt"));
        },
-       "Не удаётся создать файл dallbin.txt: Is a directory.\n"},
+       "Не удаётся создать файл dallbin.txt: " +
+           system_reason(EISDIR, 336 /* ERROR_DIRECTORY_NOT_SUPPORTED */) + ".\n"},
       {"40 equal masses: over 100 TB of reports",
        [](const temporary_directory& dir) {
          std::string masses = "40\r\n";

@@ -209,6 +209,12 @@ TEST(FileSafety, LinksAndLeftoversAreNeverWrittenThrough) {
          write_disk_file(dir.file("other.txt"), "a file of the user's\r\n");
          fs::create_symlink(dir.file("other.txt"), dir.file("dallbin.txt"));
        }},
+      {"final report's name a symbolic link to a read-only file",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("other.txt"), "a file of the user's\r\n");
+         fs::permissions(dir.file("other.txt"), fs::perms::owner_read | fs::perms::group_read);
+         fs::create_symlink(dir.file("other.txt"), dir.file("dallbin.txt"));
+       }},
       {"outdos a symbolic link to another file",
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("other.txt"), "a file of the user's\r\n");
@@ -352,15 +358,18 @@ std::string enter_private_mount_namespace() {
   return "";
 }
 
-// A tmpfs of a given size mounted on an existing empty directory, unmounted when this goes away.
+// A tmpfs of a given size mounted on an existing empty directory, read-only if asked, unmounted
+// when this goes away.
 class small_file_system {
  public:
-  small_file_system(const std::string& mount_point, std::uint64_t size) : path_(mount_point) {
+  small_file_system(const std::string& mount_point, std::uint64_t size, bool read_only = false)
+      : path_(mount_point) {
     static const std::string namespace_failure = enter_private_mount_namespace();
     failure_ = namespace_failure;
     if (!failure_.empty()) return;
     const std::string options = "size=" + std::to_string(size) + ",mode=0755";
-    if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    const unsigned long flags = MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0);
+    if (mount("tmpfs", path_.c_str(), "tmpfs", flags, options.c_str()) != 0) {
       failure_ = std::string("mounting a tmpfs failed: ") + std::strerror(errno);
     }
   }
@@ -473,6 +482,29 @@ TEST(FileSafety, ReportsThatDoNotFitAreRefusedBeforeWriting) {
   EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("small/dallbin.txt"))), example_report());
   EXPECT_EQ(directory_listing(dir.file("small")),
             (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
+// A run started in a directory that refuses files (here a read-only file system, which refuses
+// root too) makes its working report beside the final report, and leaves nothing of it there.
+TEST(FileSafety, ACurrentDirectoryThatRefusesFilesHoldsNoWorkingReport) {
+  temporary_directory dir;
+  fs::create_directory(dir.file("read-only"));
+  const small_file_system read_only(dir.file("read-only"), 64 * 1024, true);
+  if (!read_only.failure().empty()) GTEST_SKIP() << read_only.failure();
+  write_disk_file(dir.file("d.txt"), example_data());
+
+  const process_result run =
+      run_balance(dir.file("read-only"), dir.file("d") + "\n", TIMEOUT_SECONDS);
+
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(mask_elapsed(run.output),
+            mask_elapsed(console_text(std::string(PROMPT) + std::string(EXAMPLE_SUMMARY) +
+                                      std::string(FINAL_MESSAGE) + dir.file("dallbin.txt"))));
+  EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dallbin.txt"))), example_report());
+  EXPECT_EQ(snapshot(dir.path()),
+            (std::map<std::string, std::string>{{"d.txt", "file: " + example_data()},
+                                                {"dallbin.txt", describe(dir.file("dallbin.txt"))},
+                                                {"read-only", "directory"}}));
 }
 
 // A file-size limit fails the write like a full disk, instead of killing the run: the run says
@@ -624,14 +656,17 @@ TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
   }
 }
 
-// A data file that is no regular file, and a final report's name longer than the directory
-// takes, are refused at once: nothing waits, nothing is written, no sample is made.
+// A data file that is no regular file, a final report's name longer than the directory takes, and
+// a read-only final report (whoever runs) are refused at once: nothing waits, nothing is written,
+// no sample is made.
 TEST(FileSafety, UnusableNamesAreRefusedBeforeAnyWork) {
   const std::string long_base(250, 'n');  // the final report's name has 260 bytes
   const std::string not_regular =
       "Файл d.txt не является обычным файлом (это каталог, канал или устройство).\n";
   const std::string too_long =
       "Не удаётся создать файл " + long_base + "allbin.txt: " + std::strerror(ENAMETOOLONG) + ".\n";
+  const std::string read_only =
+      std::string("Не удаётся создать файл dallbin.txt: ") + std::strerror(EACCES) + ".\n";
   struct refused_row {
     const char* name;
     std::string base;
@@ -656,6 +691,19 @@ TEST(FileSafety, UnusableNamesAreRefusedBeforeAnyWork) {
        too_long},
       {"base name of 250 bytes, data file missing", long_base,
        [](const temporary_directory&, const std::string&) {}, too_long},
+      {"final report read-only", "d",
+       [](const temporary_directory& dir, const std::string&) {
+         write_disk_file(dir.file("d.txt"), example_data());
+         write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+         fs::permissions(dir.file("dallbin.txt"), fs::perms::owner_read | fs::perms::others_read);
+       },
+       read_only},
+      {"final report read-only, data file missing", "d",
+       [](const temporary_directory& dir, const std::string&) {
+         write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+         fs::permissions(dir.file("dallbin.txt"), fs::perms::none);
+       },
+       read_only},
   };
   for (const refused_row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -116,7 +115,7 @@ std::vector<hostile_row> hostile_rows() {
        "d\n", finished(2, 8, "dallbin.txt"), 0, "dallbin.txt"},
       {"binary garbage",
        [](const temporary_directory& dir) {
-         write_disk_file(dir.file("d.txt"), "\xFF" + garbage(MEGABYTE));
+         write_disk_file(dir.file("d.txt"), std::string("\xFF") + garbage(MEGABYTE));
        },
        "d\n", NO_MASSES, 1},
       {"binary garbage after the masses",
@@ -169,8 +168,8 @@ std::vector<hostile_row> hostile_rows() {
        },
        "d\n", finished(3, 4, "dallbin.txt"), 0},
       {"base name of 4,000 bytes", [](const temporary_directory&) {}, long_name + "\n",
-       "Не удаётся создать файл " + long_name + "allbin.txt: " + std::strerror(ENAMETOOLONG) +
-           ".\n",
+       "Не удаётся создать файл " + long_name + "allbin.txt: " +
+           system_reason(ENAMETOOLONG, 206 /* ERROR_FILENAME_EXCED_RANGE */) + ".\n",
        1},
       {"base name naming a directory",
        [](const temporary_directory& dir) {
@@ -188,10 +187,17 @@ std::vector<hostile_row> hostile_rows() {
        [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), example()); },
        "{dir}/d\n", finished(2, 8, "{dir}/dallbin.txt"), 0, "dallbin.txt"},
       {"path into a directory that does not exist", [](const temporary_directory&) {}, "none/d\n",
-       "Не удаётся создать файл none/dallbin.txt: No such file or directory.\n", 1},
+       "Не удаётся создать файл none/dallbin.txt: " +
+           system_reason(ENOENT, 3 /* ERROR_PATH_NOT_FOUND */) + ".\n",
+       1},
       {"NUL byte ends the typed name",
        [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), example()); },
-       std::string("d\0junk\n", 7), finished(2, 8, "dallbin.txt"), 0, "dallbin.txt"},
+       std::string("d\0junk\n", 7), std::string(NAME_IS_ONE_WORD) + finished(2, 8, "dallbin.txt"),
+       0, "dallbin.txt"},
+      {"a typed line of 1 MB after the name",
+       [](const temporary_directory& dir) { write_disk_file(dir.file("d.txt"), example()); },
+       std::string("d") + std::string(MEGABYTE, ' ') + "rest\n",
+       std::string(NAME_IS_ONE_WORD) + finished(2, 8, "dallbin.txt"), 0, "dallbin.txt"},
       {"standard input closed at the prompt",
        [](const temporary_directory& dir) { write_disk_file(dir.file(".txt"), example()); }, "",
        finished(2, 8, "allbin.txt"), 0, "allbin.txt", true},

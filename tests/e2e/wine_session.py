@@ -33,9 +33,12 @@ def console_text(output):
 class Session:
     """The program on a pseudo-terminal in a directory; its output is collected as it comes."""
 
-    def __init__(self, executable, directory, standard_output=None):
+    def __init__(self, executable, directory, standard_output=None, locale="C.UTF-8",
+                 standard_input=None):
         """standard_output: a file name in directory to take the program's standard output
-        instead of the terminal."""
+        instead of the terminal; standard_input likewise, a file to read it from. locale: the
+        Unix locale Wine runs in, which sets the Windows code pages and language (C.UTF-8, a
+        UTF-8 terminal as most are, where a test looks only at ASCII)."""
         self.output = b""
         self.status = None
         self.pid, self.fd = pty.fork()
@@ -43,9 +46,10 @@ class Session:
             os.chdir(directory)
             if standard_output is not None:
                 os.dup2(os.open(standard_output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 1)
+            if standard_input is not None:
+                os.dup2(os.open(standard_input, os.O_RDONLY), 0)
             os.environ["WINEDEBUG"] = "-all"
-            # A UTF-8 terminal, as most are: the tests look only at ASCII in the output.
-            os.environ["LANG"] = os.environ["LC_ALL"] = "C.UTF-8"
+            os.environ["LANG"] = os.environ["LC_ALL"] = locale
             os.execvp("wine", ["wine", executable])
 
     def text(self):

@@ -1,10 +1,15 @@
 #include "support/golden.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#if defined(_WIN32)
+#include "platform/windows_api.h"
+#endif
 
 namespace balance::testing {
 
@@ -104,6 +109,28 @@ std::string mask_elapsed(const std::string& bytes) {
   }
   masked.append(bytes, std::min(pos, bytes.size()));
   return masked;
+}
+
+std::string system_reason(int posix_error, unsigned long windows_error) {
+#if defined(_WIN32)
+  wchar_t message[1024] = {};
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     windows_error, 0, message, static_cast<DWORD>(std::size(message)), nullptr);
+  std::wstring text(message, length);
+  if (text.ends_with(L"\r\n")) text.resize(text.size() - 2);
+  if (text.ends_with(L'.')) text.pop_back();
+  if (!text.empty()) {
+    std::string utf8(text.size() * 3, '\0');
+    utf8.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
+                            static_cast<int>(utf8.size()), nullptr, nullptr)));
+    return utf8;
+  }
+#else
+  static_cast<void>(windows_error);
+#endif
+  return std::strerror(posix_error);
 }
 
 }  // namespace balance::testing

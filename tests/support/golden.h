@@ -19,6 +19,12 @@ std::string with_crlf(std::string_view text);
 // line end, replaced by '#': the elapsed time is the one figure of a run that varies.
 std::string mask_elapsed(const std::string& bytes);
 
+// The reason a failed file operation gives, in UTF-8, as the run shows it after the file's name:
+// on POSIX the C library's words for posix_error; on Windows the system's message for
+// windows_error without its full stop and line end, or, where the system has none, the C
+// library's words for posix_error.
+std::string system_reason(int posix_error, unsigned long windows_error);
+
 // The whole content of a regular file on disk, or "<missing>" when there is none to read.
 std::string read_disk_file(const std::string& path);
 void write_disk_file(const std::string& path, std::string_view bytes);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/run_file.h"
-#include "platform/portable_platform.h"
+#include "platform/name_scanner.h"
 #include "platform/text_bytes.h"
 
 namespace balance::testing {
@@ -89,10 +89,12 @@ const char* kind_name(file_operation_kind kind) {
   return "?";
 }
 
-// The directory of path as the map of directories names it: without its last separator.
+// The directory of path as the map of directories names it: without its last separator, and a
+// drive as "Y:".
 std::string directory_of(const std::string& path) {
   const std::string directory = directory_part(path);
-  return directory.empty() ? directory : directory.substr(0, directory.size() - 1);
+  if (directory.empty() || directory.back() == ':') return directory;
+  return directory.substr(0, directory.size() - 1);
 }
 
 open_result failed_open(std::string reason, io_cause cause = io_cause::other) {
@@ -142,12 +144,10 @@ void memory_platform::write_progress(std::string_view text) {
   if (!interrupted && progress_terminal) progress.emplace_back(console.size(), text);
 }
 
-std::string memory_platform::read_token() {
-  return assemble_token([this](unsigned char& c) {
-    if (input_pos >= input.size()) return false;
-    c = static_cast<unsigned char>(input[input_pos++]);
-    return true;
-  });
+typed_name memory_platform::read_name() {
+  name_scanner<char> scanner;
+  scanner.take(input);
+  return {scanner.word(), scanner.rest_ignored()};
 }
 
 open_result memory_platform::open_file(const std::string& path) {
@@ -165,6 +165,9 @@ open_result memory_platform::create_file(const std::string& path) {
   const std::string directory = directory_of(path);
   if (!directory.empty() && directories.count(directory) == 0) {
     return failed_open(NO_SUCH_FILE, io_cause::missing);
+  }
+  if (refusing_directories.count(directory) != 0) {
+    return failed_open("Permission denied", io_cause::denied);
   }
   if (exists(path)) return failed_open("File exists", io_cause::exists);
   log.back().handle = ++opens;
@@ -219,6 +222,9 @@ io_result memory_platform::check_new_name(const std::string& path) {
     return io_result::failure("File name too long");
   }
   if (directories.count(path) != 0) return io_result::failure("Is a directory");
+  if (read_only_files.count(path) != 0 && files.count(path) != 0) {
+    return io_result::failure("Permission denied", io_cause::denied);
+  }
   return io_result::success();
 }
 

@@ -49,8 +49,13 @@ class memory_platform final : public platform {
   static constexpr std::uint64_t PLENTY = std::uint64_t{1} << 60;
 
   std::map<std::string, std::string> files;  // path -> bytes on disk
-  std::set<std::string> directories;         // "sub" for files named "sub/..."; "" always exists
-  std::set<std::string> special_files;       // pipes and devices: open_file refuses them
+  // "sub" for files named "sub/...", a drive "Y:" for "Y:..."; "" always exists.
+  std::set<std::string> directories;
+  std::set<std::string> special_files;  // pipes and devices: open_file refuses them
+  // Directories, as in directories, in which create_file fails with io_cause::denied.
+  std::set<std::string> refusing_directories;
+  // Files, as in files, that are read-only: check_new_name refuses their names.
+  std::set<std::string> read_only_files;
   std::set<std::string> owned;               // the run's own files, removed by an interrupt
   std::string console;                       // bytes written to the console, CR LF included
   std::vector<std::string> console_outside;  // the pieces of it written as bytes from outside
@@ -59,7 +64,6 @@ class memory_platform final : public platform {
   bool progress_terminal = false;
   std::vector<std::pair<std::size_t, std::string>> progress;
   std::string input;  // what standard input holds
-  std::size_t input_pos = 0;
   int key_waits = 0;
   // Successive clock_ms() results; the last repeats.
   std::vector<std::int64_t> clock_readings = {0, 0};
@@ -86,7 +90,7 @@ class memory_platform final : public platform {
   void write_console(std::string_view bytes, text_origin origin) override;
   bool shows_progress() override { return progress_terminal; }
   void write_progress(std::string_view text) override;
-  std::string read_token() override;
+  typed_name read_name() override;
   void wait_for_key() override { ++key_waits; }
   std::int64_t clock_ms() override {
     const auto last = static_cast<int>(clock_readings.size()) - 1;

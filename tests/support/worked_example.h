@@ -56,5 +56,8 @@ inline constexpr std::string_view EXAMPLE_SUMMARY =
 
 inline constexpr std::string_view PROMPT = "Введите имя файла без расширения .txt:  ";
 inline constexpr std::string_view FINAL_MESSAGE = "\nРезультат сохранён в файле ";
+// Follows the prompt when the typed line held more than the name.
+inline constexpr std::string_view NAME_IS_ONE_WORD =
+    "Имя файла - одно слово без пробелов: остаток строки не использован.\n";
 
 }  // namespace balance::testing
