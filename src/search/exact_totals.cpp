@@ -199,10 +199,18 @@ std::uint32_t minus_mod(std::uint32_t a, std::uint32_t b, std::uint32_t modulus)
   return a >= b ? a - b : a + modulus - b;
 }
 
-// The groups of one part by the residue of their total: groups order[start[r] .. start[r + 1]).
+// A group of one part as the pass reads it, laid out so that a step reads one place.
+struct group_entry {
+  scaled_mass total;
+  std::uint32_t residue;
+  std::uint32_t size;   // subsets in the group (in range, for the top part)
+  std::uint32_t group;  // its index in the part
+};
+
+// The groups of one part by the residue of their total: entries[start[r] .. start[r + 1]).
 struct residue_buckets {
   std::vector<std::uint32_t> start;
-  std::vector<std::uint32_t> order;
+  std::vector<group_entry> entries;
   std::uint32_t largest = 0;
 
   residue_buckets(const grouped_subsets& run, std::uint64_t modulus) : start(modulus + 1, 0) {
@@ -211,17 +219,28 @@ struct residue_buckets {
       largest = std::max(largest, start[r + 1]);
       start[r + 1] += start[r];
     }
-    order.resize(run.groups());
+    entries.resize(run.groups());
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::uint32_t k = 0; k < run.groups(); ++k)
-      order[next[residue(run.totals[k], modulus)]++] = k;
+    for (std::uint32_t k = 0; k < run.groups(); ++k) {
+      const std::uint32_t r = residue(run.totals[k], modulus);
+      entries[next[r]++] = {run.totals[k], r, run.size_of(k), k};
+    }
   }
 };
 
-std::vector<std::uint32_t> residues_of(const grouped_subsets& run, std::uint64_t modulus) {
-  std::vector<std::uint32_t> residues(run.groups());
-  for (std::size_t k = 0; k < run.groups(); ++k) residues[k] = residue(run.totals[k], modulus);
-  return residues;
+// The groups of one part in their own order, with their residues; sizes as given.
+std::vector<group_entry> entries_of(const grouped_subsets& run, std::uint64_t modulus,
+                                    const std::vector<std::uint32_t>& sizes) {
+  std::vector<group_entry> entries(run.groups());
+  for (std::uint32_t k = 0; k < run.groups(); ++k)
+    entries[k] = {run.totals[k], residue(run.totals[k], modulus), sizes[k], k};
+  return entries;
+}
+
+std::vector<std::uint32_t> sizes_of(const grouped_subsets& run) {
+  std::vector<std::uint32_t> sizes(run.groups());
+  for (std::size_t k = 0; k < run.groups(); ++k) sizes[k] = run.size_of(k);
+  return sizes;
 }
 
 // A modulus whose residues spread the groups of the first and third parts evenly enough: at most a
@@ -259,52 +278,57 @@ class pair_table {
   void start() {
     ++stamp_;
     pairs_.clear();
+    std::fill(filter_.begin(), filter_.end(), 0);
   }
 
   void add(scaled_mass total, std::uint64_t count, std::uint32_t k1, std::uint32_t k2) {
-    if (2 * (pairs_.size() + 1) > totals_.size()) grow();
+    if (2 * (pairs_.size() + 1) > slots_.size()) grow();
     pairs_.push_back({k1, k2, NONE});
     link(static_cast<std::uint32_t>(pairs_.size() - 1), total, count);
+    const std::uint64_t bit = filter_bit(total);
+    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
 
   // The slot of total, or NONE.
   std::uint32_t find(scaled_mass total) const {
-    for (std::size_t slot = slot_of(total); stamps_[slot] == stamp_; slot = next(slot)) {
-      if (totals_[slot] == total) return static_cast<std::uint32_t>(slot);
+    const std::uint64_t bit = filter_bit(total);
+    if (((filter_[bit / 64] >> (bit % 64)) & 1U) == 0) return NONE;
+    for (std::size_t at = slot_of(total); slots_[at].stamp == stamp_; at = next(at)) {
+      if (slots_[at].total == total) return static_cast<std::uint32_t>(at);
     }
     return NONE;
   }
 
-  std::uint64_t count(std::uint32_t slot) const { return counts_[slot]; }
+  std::uint64_t count(std::uint32_t at) const { return slots_[at].count; }
 
   template <typename F>
-  void for_each_pair(std::uint32_t slot, F&& f) const {
-    for (std::uint32_t at = heads_[slot]; at != NONE; at = pairs_[at].next)
-      f(pairs_[at].k1, pairs_[at].k2);
+  void for_each_pair(std::uint32_t at, F&& f) const {
+    for (std::uint32_t p = slots_[at].head; p != NONE; p = pairs_[p].next)
+      f(pairs_[p].k1, pairs_[p].k2);
   }
 
  private:
+  struct slot {
+    scaled_mass total;
+    std::uint64_t count;
+    std::uint32_t head;
+    std::uint32_t stamp;
+  };
+
   void link(std::uint32_t index, scaled_mass total, std::uint64_t count) {
-    std::size_t slot = slot_of(total);
-    while (stamps_[slot] == stamp_ && totals_[slot] != total) slot = next(slot);
-    if (stamps_[slot] != stamp_) {
-      stamps_[slot] = stamp_;
-      totals_[slot] = total;
-      counts_[slot] = 0;
-      heads_[slot] = NONE;
-    }
-    pairs_[index].next = heads_[slot];
-    heads_[slot] = index;
-    counts_[slot] += count;
+    std::size_t at = slot_of(total);
+    while (slots_[at].stamp == stamp_ && slots_[at].total != total) at = next(at);
+    slot& entry = slots_[at];
+    if (entry.stamp != stamp_) entry = {total, 0, NONE, stamp_};
+    pairs_[index].next = entry.head;
+    entry.head = index;
+    entry.count += count;
   }
 
   void resize(std::size_t at_least) {
     std::size_t size = 16;
     while (size < at_least) size *= 2;
-    totals_.assign(size, 0);
-    counts_.assign(size, 0);
-    heads_.assign(size, NONE);
-    stamps_.assign(size, 0);
+    slots_.assign(size, slot{0, 0, NONE, 0});
     shift_ = 64 - std::countr_zero(size);
     stamp_ = 1;
   }
@@ -319,27 +343,30 @@ class pair_table {
     };
     std::vector<moved> pairs;
     pairs.reserve(pairs_.size());
-    for (std::size_t slot = 0; slot < totals_.size(); ++slot) {
-      if (stamps_[slot] != stamp_) continue;
-      std::uint64_t count = counts_[slot];
-      for (std::uint32_t at = heads_[slot]; at != NONE; at = pairs_[at].next) {
-        pairs.push_back({at, totals_[slot], std::exchange(count, 0)});
-      }
+    for (const slot& entry : slots_) {
+      if (entry.stamp != stamp_) continue;
+      std::uint64_t count = entry.count;
+      for (std::uint32_t p = entry.head; p != NONE; p = pairs_[p].next)
+        pairs.push_back({p, entry.total, std::exchange(count, 0)});
     }
-    resize(2 * totals_.size());
+    resize(2 * slots_.size());
     for (const moved& pair : pairs) link(pair.index, pair.total, pair.count);
   }
 
-  std::size_t slot_of(scaled_mass total) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(total) * 0x9E3779B97F4A7C15ULL) >>
-                                    shift_);
+  static std::uint64_t hash(scaled_mass total) {
+    return static_cast<std::uint64_t>(total) * 0x9E3779B97F4A7C15ULL;
   }
-  std::size_t next(std::size_t slot) const { return (slot + 1) & (totals_.size() - 1); }
+  std::size_t slot_of(scaled_mass total) const {
+    return static_cast<std::size_t>(hash(total) >> shift_);
+  }
+  // Most looks find nothing: a bit per total in a filter small enough for the fastest cache
+  // answers them, and only the others go on to the table.
+  static constexpr int FILTER_BITS = 18;
+  static std::uint64_t filter_bit(scaled_mass total) { return hash(total) >> (64 - FILTER_BITS); }
+  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>((1U << FILTER_BITS) / 64, 0);
+  std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
 
-  std::vector<scaled_mass> totals_;
-  std::vector<std::uint64_t> counts_;
-  std::vector<std::uint32_t> heads_;
-  std::vector<std::uint32_t> stamps_;
+  std::vector<slot> slots_;
   std::vector<pair> pairs_;
   int shift_ = 60;
   std::uint32_t stamp_ = 1;
@@ -353,14 +380,19 @@ exact_totals_result by_residues(const exact_totals_request& request, const quart
   const auto modulus = static_cast<std::uint32_t>(modulus_64);
   const grouped_subsets& q1 = parts.runs[0];
   const grouped_subsets& q2 = parts.runs[1];
-  const grouped_subsets& q3 = parts.runs[2];
   const grouped_subsets& q4 = parts.runs[3];
   const residue_buckets buckets1(q1, modulus);
-  const residue_buckets buckets3(q3, modulus);
-  const std::vector<std::uint32_t> residues2 = residues_of(q2, modulus);
-  const std::vector<std::uint32_t> residues4 = residues_of(q4, modulus);
+  const residue_buckets buckets3(parts.runs[2], modulus);
   const top_range range = range_of(request, parts.count[3]);
   const std::vector<std::uint32_t> in_range4 = members_in_range(q4, range);
+  // Each side's second part by residue: the first part's buckets are then read in order.
+  std::vector<group_entry> groups2 = entries_of(q2, modulus, sizes_of(q2));
+  std::vector<group_entry> groups4 = entries_of(q4, modulus, in_range4);
+  std::erase_if(groups4, [](const group_entry& entry) { return entry.size == 0; });
+  for (std::vector<group_entry>* groups : {&groups2, &groups4}) {
+    std::sort(groups->begin(), groups->end(),
+              [](const group_entry& a, const group_entry& b) { return a.residue < b.residue; });
+  }
   std::uint32_t target_residues[2] = {};
   for (int t = 0; t < request.target_count; ++t)
     target_residues[t] = residue(request.targets[t], modulus);
@@ -375,27 +407,27 @@ exact_totals_result by_residues(const exact_totals_request& request, const quart
 
   const auto search_residue = [&](findings& mine, pair_table& table, std::uint32_t r) {
     table.start();
-    for (std::uint32_t k2 = 0; k2 < q2.groups(); ++k2) {
-      const std::uint32_t wanted = minus_mod(r, residues2[k2], modulus);
-      const std::uint64_t size2 = q2.size_of(k2);
-      for (std::uint32_t at = buckets1.start[wanted]; at < buckets1.start[wanted + 1]; ++at) {
-        const std::uint32_t k1 = buckets1.order[at];
-        table.add(q1.totals[k1] + q2.totals[k2], q1.size_of(k1) * size2, k1, k2);
+    for (const group_entry& a2 : groups2) {
+      const std::uint32_t wanted = minus_mod(r, a2.residue, modulus);
+      const std::uint32_t end = buckets1.start[wanted + 1];
+      for (std::uint32_t at = buckets1.start[wanted]; at < end; ++at) {
+        const group_entry& a1 = buckets1.entries[at];
+        table.add(a1.total + a2.total, std::uint64_t{a1.size} * a2.size, a1.group, a2.group);
       }
     }
     for (int t = 0; t < request.target_count; ++t) {
-      const scaled_mass target = request.targets[t];
       const std::uint32_t b_residue = minus_mod(target_residues[t], r, modulus);
-      for (std::uint32_t k4 = 0; k4 < q4.groups(); ++k4) {
-        if (in_range4[k4] == 0) continue;
-        const std::uint32_t wanted = minus_mod(b_residue, residues4[k4], modulus);
-        const scaled_mass lacking = target - q4.totals[k4];
-        for (std::uint32_t at = buckets3.start[wanted]; at < buckets3.start[wanted + 1]; ++at) {
-          const std::uint32_t k3 = buckets3.order[at];
-          const std::uint32_t slot = table.find(lacking - q3.totals[k3]);
+      for (const group_entry& b2 : groups4) {
+        const std::uint32_t wanted = minus_mod(b_residue, b2.residue, modulus);
+        const scaled_mass lacking = request.targets[t] - b2.total;
+        const std::uint32_t end = buckets3.start[wanted + 1];
+        for (std::uint32_t at = buckets3.start[wanted]; at < end; ++at) {
+          const group_entry& b1 = buckets3.entries[at];
+          const std::uint32_t slot = table.find(lacking - b1.total);
           if (slot == pair_table::NONE) continue;
           recorder.record(
-              mine, table.count(slot), [&](auto&& f) { table.for_each_pair(slot, f); }, k3, k4, t);
+              mine, table.count(slot), [&](auto&& f) { table.for_each_pair(slot, f); }, b1.group,
+              b2.group, t);
         }
       }
     }
@@ -416,8 +448,6 @@ exact_totals_result by_residues(const exact_totals_request& request, const quart
       });
   return merge(found, limit, request.histogram_bits);
 }
-
-// ---- In order of total.
 
 exact_totals_result in_order(const exact_totals_request& request, const quarters& parts) {
   const top_range range = range_of(request, parts.count[3]);
