@@ -46,7 +46,8 @@ void run_chunks(int threads, std::size_t chunks, Work&& work, Progress&& progres
   for (std::size_t h = 0; h < wanted && h + 1 < chunks; ++h) {
     try {
       const int worker = static_cast<int>(h) + 1;
-      helpers.push_back(start_worker_thread([&take_chunks, worker] { take_chunks(worker, false); }));
+      helpers.push_back(
+          start_worker_thread([&take_chunks, worker] { take_chunks(worker, false); }));
     } catch (const std::system_error&) {
       break;  // fewer threads
     }

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int HISTOGRAM_BITS_LIMIT = 16;
 
+// How many items each of the four runs of n items has, low ones first.
+std::array<int, 4> quarter_sizes(int n) { return {n / 4, (n + 1) / 4, (n + 2) / 4, (n + 3) / 4}; }
+
 // The four runs of items a subset is split into: low ones first, as the bits of a subset go.
 struct quarters {
   int first[4] = {};
@@ -24,11 +27,12 @@ struct quarters {
 
   explicit quarters(std::span<const scaled_mass> items) {
     const int n = static_cast<int>(items.size());
+    const std::array<int, 4> sizes = quarter_sizes(n);
     for (int q = 0, at = 0; q < 4; ++q) {
       first[q] = at;
-      count[q] = (n + q) / 4;
-      runs[q] = group_subsets(items.subspan(static_cast<std::size_t>(at),
-                                            static_cast<std::size_t>(count[q])));
+      count[q] = sizes[static_cast<std::size_t>(q)];
+      runs[q] = group_subsets(
+          items.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(count[q])));
       at += count[q];
     }
   }
@@ -91,8 +95,7 @@ exact_totals_result merge(std::vector<findings>& parts, const collection_limit& 
     if (result.collected.empty()) {
       result.collected = std::move(part.collected);
     } else {
-      result.collected.insert(result.collected.end(), part.collected.begin(),
-                              part.collected.end());
+      result.collected.insert(result.collected.end(), part.collected.begin(), part.collected.end());
     }
   }
   result.overflowed = limit.overflowed.load();
@@ -261,8 +264,8 @@ std::uint64_t spreading_modulus(const quarters& parts) {
   return 0;
 }
 
-// The a-pairs of one residue, by total: a table of distinct totals, each with the number of
-// subsets it stands for and a chain of its pairs. Slots of earlier residues are told apart by a
+// The a-pairs of one residue, by total: a table of distinct totals, each with a chain of its
+// pairs. Slots of earlier residues are told apart by a
 // stamp, so the table is never cleared; it grows, kept at most half full, to the largest residue.
 class pair_table {
  public:
@@ -281,10 +284,10 @@ class pair_table {
     std::fill(filter_.begin(), filter_.end(), 0);
   }
 
-  void add(scaled_mass total, std::uint64_t count, std::uint32_t k1, std::uint32_t k2) {
+  void add(scaled_mass total, std::uint32_t k1, std::uint32_t k2) {
     if (2 * (pairs_.size() + 1) > slots_.size()) grow();
     pairs_.push_back({k1, k2, NONE});
-    link(static_cast<std::uint32_t>(pairs_.size() - 1), total, count);
+    link(static_cast<std::uint32_t>(pairs_.size() - 1), total);
     const std::uint64_t bit = filter_bit(total);
     filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
@@ -299,8 +302,6 @@ class pair_table {
     return NONE;
   }
 
-  std::uint64_t count(std::uint32_t at) const { return slots_[at].count; }
-
   template <typename F>
   void for_each_pair(std::uint32_t at, F&& f) const {
     for (std::uint32_t p = slots_[at].head; p != NONE; p = pairs_[p].next)
@@ -308,49 +309,41 @@ class pair_table {
   }
 
  private:
+  // Sixteen bytes, four to a cache line: the table is read at random.
   struct slot {
     scaled_mass total;
-    std::uint64_t count;
     std::uint32_t head;
     std::uint32_t stamp;
   };
 
-  void link(std::uint32_t index, scaled_mass total, std::uint64_t count) {
+  void link(std::uint32_t index, scaled_mass total) {
     std::size_t at = slot_of(total);
     while (slots_[at].stamp == stamp_ && slots_[at].total != total) at = next(at);
     slot& entry = slots_[at];
-    if (entry.stamp != stamp_) entry = {total, 0, NONE, stamp_};
+    if (entry.stamp != stamp_) entry = {total, NONE, stamp_};
     pairs_[index].next = entry.head;
     entry.head = index;
-    entry.count += count;
   }
 
   void resize(std::size_t at_least) {
     std::size_t size = 16;
     while (size < at_least) size *= 2;
-    slots_.assign(size, slot{0, 0, NONE, 0});
+    slots_.assign(size, slot{0, NONE, 0});
     shift_ = 64 - std::countr_zero(size);
     stamp_ = 1;
   }
 
-  // Doubles the table and enters this residue's pairs again; each total's count goes with its
-  // first pair.
+  // Doubles the table and enters this residue's pairs again.
   void grow() {
-    struct moved {
-      std::uint32_t index;
-      scaled_mass total;
-      std::uint64_t count;
-    };
-    std::vector<moved> pairs;
+    std::vector<std::pair<std::uint32_t, scaled_mass>> pairs;
     pairs.reserve(pairs_.size());
     for (const slot& entry : slots_) {
       if (entry.stamp != stamp_) continue;
-      std::uint64_t count = entry.count;
       for (std::uint32_t p = entry.head; p != NONE; p = pairs_[p].next)
-        pairs.push_back({p, entry.total, std::exchange(count, 0)});
+        pairs.emplace_back(p, entry.total);
     }
     resize(2 * slots_.size());
-    for (const moved& pair : pairs) link(pair.index, pair.total, pair.count);
+    for (const auto& [index, total] : pairs) link(index, total);
   }
 
   static std::uint64_t hash(scaled_mass total) {
@@ -412,7 +405,7 @@ exact_totals_result by_residues(const exact_totals_request& request, const quart
       const std::uint32_t end = buckets1.start[wanted + 1];
       for (std::uint32_t at = buckets1.start[wanted]; at < end; ++at) {
         const group_entry& a1 = buckets1.entries[at];
-        table.add(a1.total + a2.total, std::uint64_t{a1.size} * a2.size, a1.group, a2.group);
+        table.add(a1.total + a2.total, a1.group, a2.group);
       }
     }
     for (int t = 0; t < request.target_count; ++t) {
@@ -425,9 +418,13 @@ exact_totals_result by_residues(const exact_totals_request& request, const quart
           const group_entry& b1 = buckets3.entries[at];
           const std::uint32_t slot = table.find(lacking - b1.total);
           if (slot == pair_table::NONE) continue;
+          std::uint64_t a_count = 0;
+          table.for_each_pair(slot, [&](std::uint32_t k1, std::uint32_t k2) {
+            a_count += std::uint64_t{q1.size_of(k1)} * q2.size_of(k2);
+          });
           recorder.record(
-              mine, table.count(slot), [&](auto&& f) { table.for_each_pair(slot, f); }, b1.group,
-              b2.group, t);
+              mine, a_count, [&](auto&& f) { table.for_each_pair(slot, f); }, b1.group, b2.group,
+              t);
         }
       }
     }
@@ -491,7 +488,8 @@ exact_totals_result in_order(const exact_totals_request& request, const quarters
 }  // namespace
 
 int histogram_bits_available(int count) {
-  return std::min(HISTOGRAM_BITS_LIMIT, count <= DIRECT_ITEM_LIMIT ? count : (count + 3) / 4);
+  return std::min(HISTOGRAM_BITS_LIMIT,
+                  count <= DIRECT_ITEM_LIMIT ? count : quarter_sizes(count)[3]);
 }
 
 exact_totals_result find_exact_totals_directly(const exact_totals_request& request) {

@@ -18,10 +18,9 @@ grouped_subsets group_subsets(std::span<const scaled_mass> items) {
   grouped_subsets grouped;
   grouped.subsets.resize(size);
   std::iota(grouped.subsets.begin(), grouped.subsets.end(), 0U);
-  std::sort(grouped.subsets.begin(), grouped.subsets.end(),
-            [&](std::uint32_t a, std::uint32_t b) {
-              return total_of[a] != total_of[b] ? total_of[a] < total_of[b] : a < b;
-            });
+  std::sort(grouped.subsets.begin(), grouped.subsets.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return total_of[a] != total_of[b] ? total_of[a] < total_of[b] : a < b;
+  });
   for (std::uint32_t at = 0; at < size; ++at) {
     const scaled_mass total = total_of[grouped.subsets[at]];
     if (grouped.totals.empty() || grouped.totals.back() != total) {

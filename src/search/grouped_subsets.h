@@ -17,10 +17,10 @@ using scaled_mass = std::int64_t;
 inline constexpr int GROUPED_RUN_LIMIT = 24;
 
 struct grouped_subsets {
-  std::vector<scaled_mass> totals;      // of each group, increasing
-  std::vector<std::uint32_t> begin;     // group k holds subsets[begin[k] .. begin[k + 1])
-  std::vector<std::uint32_t> subsets;   // all of them: bit i stands for the run's item i
-  std::uint32_t empty_group = 0;        // the group of the empty subset (total 0)
+  std::vector<scaled_mass> totals;     // of each group, increasing
+  std::vector<std::uint32_t> begin;    // group k holds subsets[begin[k] .. begin[k + 1])
+  std::vector<std::uint32_t> subsets;  // all of them: bit i stands for the run's item i
+  std::uint32_t empty_group = 0;       // the group of the empty subset (total 0)
 
   std::size_t groups() const { return totals.size(); }
   std::uint32_t size_of(std::size_t group) const { return begin[group + 1] - begin[group]; }

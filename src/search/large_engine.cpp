@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <cassert>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -148,8 +148,7 @@ best_subsets find_best_subsets(const scaled_items& scaled, fixed_mass half,
 // Hands subsets over in counter order; false once the sink has had enough.
 class hand_over {
  public:
-  hand_over(const scaled_items& scaled, const target_totals& targets,
-            const search_options& options,
+  hand_over(const scaled_items& scaled, const target_totals& targets, const search_options& options,
             const std::function<bool(std::uint64_t, fixed_mass)>& sink)
       : scaled_(scaled), targets_(targets), options_(options), sink_(sink) {}
 
@@ -190,7 +189,8 @@ class hand_over {
       if ((prefix >> k) & 1U) fixed_total += scaled_.items[k];
     }
     exact_totals_request request = request_for(scaled_, targets_, options_);
-    request.items = std::span<const scaled_mass>(scaled_.items).first(static_cast<std::size_t>(free));
+    request.items =
+        std::span<const scaled_mass>(scaled_.items).first(static_cast<std::size_t>(free));
     for (int t = 0; t < targets_.count; ++t) request.targets[t] -= fixed_total;
     request.exclude_empty = prefix == 0;
     request.progress = {};

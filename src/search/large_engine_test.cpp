@@ -147,7 +147,8 @@ TEST(LargeEngine, MatchesTheSearchByTwoSortedLists) {
   };
   int mismatches = 0;
   for (int i = 0; i < 600 && mismatches < 5; ++i) {
-    const instance drawn = draw_instance(7700 + static_cast<std::uint64_t>(i), i % 4 == 0 ? 34 : 24);
+    const instance drawn =
+        draw_instance(7700 + static_cast<std::uint64_t>(i), i % 4 == 0 ? 34 : 24);
     const recording expected = run_meet_in_middle(drawn.masses, KEEP);
     for (const search_options& options : configurations) {
       const recording seen = run_large(drawn.masses, options, KEEP);
@@ -161,8 +162,8 @@ TEST(LargeEngine, MatchesTheSearchByTwoSortedLists) {
                       << options.collect_limit << ": count " << seen.count.subsets << " vs "
                       << expected.count.subsets << ", totals " << seen.count.totals.below << "/"
                       << seen.count.totals.above << " vs " << expected.count.totals.below << "/"
-                      << expected.count.totals.above << ", handed " << seen.subsets.size()
-                      << " vs " << expected.subsets.size();
+                      << expected.count.totals.above << ", handed " << seen.subsets.size() << " vs "
+                      << expected.subsets.size();
         break;
       }
     }
