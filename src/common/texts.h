@@ -4,8 +4,12 @@
 // formatting, a newline as one byte.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "common/cp866.h"
 #include "common/format_string.h"
+#include "common/types.h"
 
 namespace balance::texts {
 
@@ -105,10 +109,34 @@ inline constexpr auto ERROR_NO_MASSES = cp866(
 inline constexpr auto ERROR_TOO_MANY_DECLARED =
     cp866(u8"В файле указано больше 100 грузов, столько программа не принимает. Файл: ");
 inline constexpr auto ERROR_TOO_MANY_ITEMS =
-    cp866(u8"Перебор возможен не более чем для 40 грузов, а в файле их ");
+    cp866(u8"Перебор возможен не более чем для 62 грузов, а в файле их ");
 inline constexpr auto ERROR_MASS_OUT_OF_RANGE = cp866(
     u8"Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
     u8"номер ");
+// The texts that name a limit name the one the program applies.
+namespace detail {
+// Whether text holds value in decimal as a whole number, not as part of a longer one.
+consteval bool names_number(std::string_view text, std::int64_t value) {
+  char digits[20] = {};
+  std::size_t size = 0;
+  for (std::int64_t rest = value; rest > 0 || size == 0; rest /= 10) {
+    digits[size++] = static_cast<char>('0' + rest % 10);
+  }
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t at = 0; at + size <= text.size(); ++at) {
+    bool same = true;
+    for (std::size_t k = 0; k < size; ++k) same = same && text[at + k] == digits[size - 1 - k];
+    const bool alone = (at == 0 || !is_digit(text[at - 1])) &&
+                       (at + size == text.size() || !is_digit(text[at + size]));
+    if (same && alone) return true;
+  }
+  return false;
+}
+}  // namespace detail
+static_assert(detail::names_number(ERROR_TOO_MANY_DECLARED, MASS_CAPACITY));
+static_assert(detail::names_number(ERROR_TOO_MANY_ITEMS, SEARCH_ITEM_LIMIT));
+static_assert(detail::names_number(ERROR_MASS_OUT_OF_RANGE,
+                                   static_cast<std::int64_t>(MASS_MAGNITUDE_LIMIT)));
 inline constexpr auto ERROR_NOT_REGULAR = cp866(u8"Файл ");
 inline constexpr auto ERROR_NOT_REGULAR_END =
     cp866(u8" не является обычным файлом (это каталог, канал или устройство).\n");
@@ -124,15 +152,20 @@ inline constexpr auto RESULTS_KEPT_END = cp866(u8" (в кодировке CP866)
 inline constexpr auto RESULTS_LOST =
     cp866(u8"Результаты не сохранены: незаконченный рабочий файл удалён.\n");
 
-// The progress line of a long run, on standard error, while the working report is written:
+// The progress line of a long run, on standard error, while a long search counts the solutions:
+// "Просмотрено 37% сочетаний, прошло 0:02, осталось 0:03", while the working report is written:
 // "Записано 1024 из 5000 решений, 12 МБ, прошло 0:02, осталось 0:08", and while it is
 // converted: "Перекодировано 1200 из 5445 МБ, прошло 0:02, осталось 0:07".
+inline constexpr auto PROGRESS_SEARCHED = cp866(u8"Просмотрено ");
+inline constexpr auto PROGRESS_PERCENT_OF_SUBSETS = cp866(u8"% сочетаний, прошло ");
 inline constexpr auto PROGRESS_WRITTEN = cp866(u8"Записано ");
 inline constexpr auto PROGRESS_CONVERTED = cp866(u8"Перекодировано ");
 inline constexpr auto PROGRESS_OF = cp866(u8" из ");
 inline constexpr auto PROGRESS_SOLUTIONS = cp866(u8" решений, ");
 inline constexpr auto PROGRESS_MEGABYTES = cp866(u8" МБ, прошло ");
 inline constexpr auto PROGRESS_LEFT = cp866(u8", осталось ");
+static_assert(PROGRESS_SEARCHED.size() == 12);
+static_assert(PROGRESS_PERCENT_OF_SUBSETS.size() == 20);
 static_assert(PROGRESS_WRITTEN.size() == 9);
 static_assert(PROGRESS_CONVERTED.size() == 15);
 static_assert(PROGRESS_OF.size() == 4);

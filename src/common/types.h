@@ -11,9 +11,9 @@ namespace balance {
 // How many masses a data file may declare.
 inline constexpr int MASS_CAPACITY = 100;
 
-// How many items the search accepts: its subset counter and the bits of a subset are 64-bit, and
-// its two halves of at most 2^20 subsets each keep memory well under 100 MB.
-inline constexpr int SEARCH_ITEM_LIMIT = 40;
+// How many items the search accepts: 2^62 is the largest number of subsets that the trailer's
+// signed 64-bit figures (subsets examined, solutions) hold exactly.
+inline constexpr int SEARCH_ITEM_LIMIT = 62;
 
 // Masses must lie below this magnitude in kilograms, so that every fixed mass and every sum of up
 // to MASS_CAPACITY of them stays far inside 64-bit integers.

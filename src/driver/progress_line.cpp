@@ -22,6 +22,15 @@ void append_duration(std::string& out, std::int64_t ms) {
 
 std::string progress_text(const progress_figures& figures) {
   std::string text;
+  if (figures.stage == progress_stage::searching) {
+    text.append(texts::PROGRESS_SEARCHED);
+    append_integer(text, figures.done / 10);
+    text.append(texts::PROGRESS_PERCENT_OF_SUBSETS);
+    append_duration(text, figures.elapsed_ms);
+    text.append(texts::PROGRESS_LEFT);
+    append_duration(text, figures.left_ms);
+    return text;
+  }
   if (figures.stage == progress_stage::writing) {
     text.append(texts::PROGRESS_WRITTEN);
     append_integer(text, figures.done);

@@ -1,5 +1,6 @@
-// The progress line of a long run: once writing the working report, or converting it into the
-// final report, has taken PROGRESS_DELAY_MS and at least PROGRESS_WORTH_MS more is expected, a
+// The progress line of a long run: once the search's count, writing the working report, or
+// converting it into the final report has taken PROGRESS_DELAY_MS and at least PROGRESS_WORTH_MS
+// more is expected, a
 // line on standard error (when that is a terminal) shows how far the stage is, the time taken
 // and the time left, rewritten every PROGRESS_INTERVAL_MS, and erased when the stage ends.
 // Captured output never holds it.
@@ -18,23 +19,25 @@ inline constexpr std::int64_t PROGRESS_INTERVAL_MS = 250;
 
 // The stage a progress line follows, and what it counts.
 enum class progress_stage {
+  searching,   // thousandths of the search's count done
   writing,     // solution blocks written to the working report
   converting,  // bytes of the final report written
 };
 
 struct progress_figures {
   progress_stage stage = progress_stage::writing;
-  std::int64_t done = 0;  // blocks or bytes, by stage
+  std::int64_t done = 0;  // thousandths, blocks or bytes, by stage
   std::int64_t total = 0;
   std::uint64_t bytes = 0;
   std::int64_t elapsed_ms = 0;
   std::int64_t left_ms = 0;
 };
 
-// The line's own text (CP866): sizes in whole megabytes (MiB), times as minutes:seconds.
+// The line's own text (CP866): the search's share in whole percent, sizes in whole megabytes
+// (MiB), times as minutes:seconds.
 std::string progress_text(const progress_figures& figures);
 
-// Follows a stage of total blocks or bytes that starts when it is made.
+// Follows a stage of total thousandths, blocks or bytes that starts when it is made.
 class progress_meter {
  public:
   progress_meter(platform& sys, progress_stage stage, std::int64_t total);
@@ -42,7 +45,8 @@ class progress_meter {
   progress_meter& operator=(const progress_meter&) = delete;
   ~progress_meter() { finish(); }
 
-  // Blocks or bytes done and bytes written so far; shows or rewrites the line when it is due.
+  // Thousandths, blocks or bytes done and bytes written so far; shows or rewrites the line when it
+  // is due.
   void update(std::int64_t done, std::uint64_t bytes);
   // Erases the line, if it is shown.
   void finish();

@@ -9,6 +9,7 @@
 #include "common/text_file.h"
 #include "common/texts.h"
 #include "driver/progress_line.h"
+#include "driver/search_threads.h"
 #include "mass_data/mass_reader.h"
 #include "mass_data/sample_generator.h"
 #include "report/transcoder.h"
@@ -159,10 +160,16 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                        std::uint64_t& working_bytes) {
   text_writer report(reports.working.file());
   bool approved = false;
-  std::optional<progress_meter> progress;  // erased when it goes, before any console output
+  // The count's progress (from the search's first word of it) until the search asks for
+  // approval, then the writing's; erased when it goes, before any console output.
+  constexpr std::int64_t THOUSANDTHS = 1000;
+  std::optional<progress_meter> progress;
+  bool counting = true;
   search_output out{report,
                     reports.working.path(),
                     [&](const report_size& size) {
+                      counting = false;
+                      progress.reset();
                       status checked = check_space(sys, reports, size);
                       approved = checked.ok();
                       if (approved) progress.emplace(sys, progress_stage::writing, size.solutions);
@@ -171,7 +178,12 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                     {},
                     [&](std::int64_t written) {
                       if (progress) progress->update(written, report.bytes_taken());
-                    }};
+                    },
+                    {search_thread_count(), COLLECT_LIMIT, [&](double share) {
+                       if (!counting) return;
+                       if (!progress) progress.emplace(sys, progress_stage::searching, THOUSANDTHS);
+                       progress->update(static_cast<std::int64_t>(share * THOUSANDTHS), 0);
+                     }}};
   status searched = search(sys, fixed, n, out);
   progress.reset();
   if (!searched.ok()) {

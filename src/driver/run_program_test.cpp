@@ -198,8 +198,8 @@ struct refused_file {
 // Data files that exist but cannot be used: each run stops with its message and exit status 1,
 // and leaves the user's files exactly as they were.
 TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
-  std::string too_many_items = "41\n";
-  for (int k = 0; k < 41; ++k) too_many_items += "1.000\n";
+  std::string too_many_items = "63\n";
+  for (int k = 0; k < 63; ++k) too_many_items += "1.000\n";
   const std::string no_masses =
       "В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы (первая - не "
       "ноль). Файл: d.txt\n";
@@ -211,8 +211,8 @@ TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
       {"first mass zero", "3\n0\n1.000\n2.000\n", no_masses.c_str()},
       {"count above 100", "101\n1.000\n",
        "В файле указано больше 100 грузов, столько программа не принимает. Файл: d.txt\n"},
-      {"41 masses", too_many_items,
-       "Перебор возможен не более чем для 40 грузов, а в файле их 41.\n"},
+      {"63 masses", too_many_items,
+       "Перебор возможен не более чем для 62 грузов, а в файле их 63.\n"},
       {"mass of 1e9 kg", "2\n1.000\n1e9\n",
        "Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
        "номер 2.\n"},

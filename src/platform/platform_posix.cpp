@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -34,6 +36,7 @@
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
+#include "platform/processors.h"
 #include "platform/text_bytes.h"
 #include "platform/worker_thread.h"
 
@@ -202,6 +205,16 @@ void install_signal_handling() {
 }
 
 }  // namespace
+
+int processors_available() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) return std::max(CPU_COUNT(&allowed), 1);
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
 
 std::thread start_worker_thread(std::function<void()> body) {
   sigset_t all;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "platform/owned_files.h"
 #include "platform/platform.h"
 #include "platform/portable_platform.h"
+#include "platform/processors.h"
 #include "platform/text_bytes.h"
 #include "platform/windows_api.h"
 #include "platform/windows_text.h"
@@ -577,6 +579,16 @@ void* allocate_large(std::size_t bytes) {
 }
 
 void free_large(void* memory, std::size_t) noexcept { std::free(memory); }
+
+int processors_available() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0)
+    return std::popcount(static_cast<std::uint64_t>(process_mask));
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
 
 // Console control events come on a thread of their own, whatever the others do.
 std::thread start_worker_thread(std::function<void()> body) { return std::thread(std::move(body)); }

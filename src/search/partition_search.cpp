@@ -49,7 +49,8 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
         {count.subsets, report.blocks_bytes(count.subsets, count.totals.below, count.totals.above) +
                             trailer_bytes_at_most(masses, n, tally)});
   };
-  if (status found = find_optimal_subsets(masses, n, approve, writer); !found.ok()) return found;
+  if (status found = find_optimal_subsets(masses, n, approve, writer, out.options); !found.ok())
+    return found;
   if (!out.report.ok()) return flush_written(out.report, out.report_path);
 
   timing.finished_ms = static_cast<double>(sys.clock_ms());

@@ -13,12 +13,13 @@
 #include "common/text_file.h"
 #include "common/types.h"
 #include "platform/platform.h"
+#include "search/search_options.h"
 
 namespace balance {
 
 // What a search will write, known before it writes anything.
 struct report_size {
-  std::int64_t solutions = 0;       // solution blocks
+  std::int64_t solutions = 0;    // solution blocks
   byte_count working_bytes = 0;  // on disk: the blocks exactly, the trailer at its longest
 };
 
@@ -35,13 +36,15 @@ struct search_output {
   // When set, called with the number of blocks written each time it reaches a multiple of
   // PROGRESS_STEP.
   std::function<void(std::int64_t written)> progress = {};
+  // The search's threads, and who hears how far it has come before the count is known.
+  search_options options = {};
 };
 
 // Searches items 1..n of masses: finds and counts the solution blocks, has out.approve the size
 // of the working report, then writes the blocks and the trailer (write_run_summary) to
 // out.report, flushes it, and appends the console summary to out.console. The two clock readings
-// bracket the sum, the search and all block output. Memory: 12 bytes for each of the 2^(n/2) +
-// 2^(n - n/2) subsets of the two halves of the items.
+// bracket the sum, the search and all block output. Memory and threads: those of
+// find_optimal_subsets (partition_engine.h) with out.options.
 // REQUIRES: 0 <= n <= SEARCH_ITEM_LIMIT and masses.size() > n.
 // Fails with approve's failure, or with cannot_write on out.report_path, and stops there.
 status search_partitions(platform& sys, const fixed_masses& masses, int n, search_output& out);
