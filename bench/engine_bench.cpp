@@ -1,16 +1,17 @@
-// Micro-benchmarks of the search engine: the whole search_partitions call (sum, both passes, the
-// count, the solution blocks and the trailer) into a file that counts the bytes written and keeps
-// none, so that the figures show the search and the formatting, not a disk.
+// Micro-benchmarks of the search engine. Up to 40 masses, the whole search_partitions call (sum,
+// both passes, the count, the solution blocks and the trailer) into a file that counts the bytes
+// written and keeps none, so that the figures show the search and the formatting, not a disk.
+// Past 40, the engine alone, handing every division to a sink that only counts them, on one
+// thread and on all the processors, with the peak memory of each; and the time that counts with
+// few distinct totals take to reach their refusal.
 //
-// A run searches once, so every page of its subset lists is touched for the first time, and on
-// small searches that is a large part of the cost; the narrow list layouts exist to save it.
-// Between iterations here the allocator hands the same memory back, which hides that cost and
-// makes the figures depend on what the allocator happens to keep. To time the lists as a run
-// pays for them, have every large block mapped afresh (glibc):
-//   MALLOC_MMAP_THRESHOLD_=16384 ./build/bench/bench/balance_engine_bench
+// A run searches once, so every page of its lists is touched for the first time, and on small
+// searches that is a large part of the cost. The large arrays come straight from the system
+// (platform/large_memory.h), so iterations here pay for it as a run does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -18,6 +19,8 @@
 
 #include "common/fixed_mass.h"
 #include "mass_data/sample_generator.h"
+#include "platform/processors.h"
+#include "search/partition_engine.h"
 #include "search/partition_search.h"
 
 namespace balance {
@@ -132,6 +135,78 @@ void BM_ThirtyFourMasses(benchmark::State& state) {
 // The largest search, with lists of 2^20 entries and hundreds of thousands of blocks.
 void BM_FortyMasses(benchmark::State& state) { run_search(state, sample_range_masses(40, 40)); }
 
+// Masses of whole grams drawn uniformly from 0.001 to 999,999,999.999 kg, the seed fixed by count.
+fixed_masses whole_gram_masses(int count) {
+  std::mt19937_64 random(1000 + static_cast<std::uint64_t>(count));
+  fixed_masses masses{0};
+  for (int k = 0; k < count; ++k) {
+    masses.push_back(10 * static_cast<fixed_mass>(1 + random() % 999'999'999'999ULL));
+  }
+  return masses;
+}
+
+// The peak resident memory of the process since the last reset, in MiB (Linux; 0 elsewhere).
+double peak_mebibytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0.0;
+}
+
+// Starts a new peak from the memory resident now (Linux 4.0 and later).
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The engine on its own: every optimal subset handed to a sink that counts them. threads 0: every
+// processor.
+void run_engine(benchmark::State& state, const fixed_masses& masses, int threads,
+                bool refuse = false) {
+  const int n = static_cast<int>(masses.size()) - 1;
+  search_options options;
+  options.threads = threads == 0 ? processors_available() : threads;
+  std::int64_t counted = 0;
+  std::int64_t handed = 0;
+  double peak = 0.0;
+  for (auto _ : state) {
+    reset_peak_memory();
+    handed = 0;
+    find_optimal_subsets(
+        masses, n,
+        [&](const optimal_count& count) {
+          counted = count.subsets;
+          return refuse ? status::space_failure(count.subsets, 0, 0) : status::success();
+        },
+        [&](std::uint64_t, fixed_mass) {
+          ++handed;
+          return true;
+        },
+        options);
+    peak = std::max(peak, peak_mebibytes());
+  }
+  if (!refuse && handed != counted) state.SkipWithError("handed over other than counted");
+  state.counters["optimal_subsets"] = static_cast<double>(counted);
+  state.counters["threads"] = options.threads;
+  state.counters["peak_MiB"] = peak;
+}
+
+void BM_WideMasses(benchmark::State& state) {
+  run_engine(state, whole_gram_masses(static_cast<int>(state.range(0))),
+             static_cast<int>(state.range(1)));
+}
+
+// Counts that end in a refusal, as a run with an ordinary disk has them.
+void BM_RefusalOfSixtyTwoEqualMasses(benchmark::State& state) {
+  run_engine(state, fixed_masses(63, 10000), 0, true);
+}
+void BM_RefusalOfWeightsOneToSixtyTwoKilograms(benchmark::State& state) {
+  fixed_masses masses{0};
+  for (int k = 1; k <= 62; ++k) masses.push_back(10000 * k);
+  run_engine(state, masses, 0, true);
+}
+void BM_RefusalOfSixtyTwoSampleMasses(benchmark::State& state) {
+  run_engine(state, sample_range_masses(62, 62), 0, true);
+}
+
 BENCHMARK(BM_SampleOfSeedOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FortyWideMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwentyEqualMasses)->Unit(benchmark::kMillisecond);
@@ -139,6 +214,27 @@ BENCHMARK(BM_ThirtyTwoMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThirtyTwoWideMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThirtyFourMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FortyMasses)->Unit(benchmark::kMillisecond);
+
+// n = 48 to 62 on one thread (1) and on every processor (0); 62 takes minutes, once.
+BENCHMARK(BM_WideMasses)
+    ->ArgNames({"n", "threads"})
+    ->Args({48, 1})
+    ->Args({48, 0})
+    ->Args({52, 1})
+    ->Args({52, 0})
+    ->Args({56, 1})
+    ->Args({56, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_WideMasses)
+    ->ArgNames({"n", "threads"})
+    ->Args({62, 1})
+    ->Args({62, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_RefusalOfSixtyTwoEqualMasses)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RefusalOfWeightsOneToSixtyTwoKilograms)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RefusalOfSixtyTwoSampleMasses)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace balance

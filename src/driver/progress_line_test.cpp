@@ -25,6 +25,8 @@ TEST(ProgressLine, Text) {
   EXPECT_EQ(progress_text({progress_stage::converting, 1200 * MIB + 5, 5445 * MIB + 7,
                            1200 * MIB + 5, 2000, 7080}),
             to_cp866("Перекодировано 1200 из 5445 МБ, прошло 0:02, осталось 0:07"));
+  EXPECT_EQ(progress_text({progress_stage::searching, 379, 1000, 0, 2000, 3270}),
+            to_cp866("Просмотрено 37% сочетаний, прошло 0:02, осталось 0:03"));
 }
 
 // Updates at the given clock readings (the first is the meter's start), each after another

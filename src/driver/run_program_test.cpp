@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -517,6 +518,51 @@ TEST(RunProgram, FortyEqualMassesAreRefusedOnAnOrdinaryDisk) {
   EXPECT_TRUE(sys.console.ends_with(
       console_text(" байт на диске, а свободно только 80000000000 байт. Ничего не записано.\n")));
   EXPECT_EQ(sys.files.size(), 1u);
+}
+
+// 62 equal masses, the most the search takes: C(62, 31) blocks, whose reports need more bytes
+// than 64 bits hold; the refusal names them exactly.
+TEST(RunProgram, SixtyTwoEqualMassesAreRefusedWithTheExactSize) {
+  memory_platform sys;
+  sys.free_bytes = {{"", 80'000'000'000}};
+  std::string data_file = "62\n";
+  for (int k = 0; k < 62; ++k) data_file += "1.000\n";
+  sys.files["d.txt"] = data_file;
+  sys.input = "d\n";
+
+  EXPECT_EQ(run_program(sys), 1);
+
+  EXPECT_EQ(sys.console,
+            console_text(std::string(testing::PROMPT) +
+                         "Найдено 465428353255261088 решений; для отчётов нужно "
+                         "1106566401818788648616 байт на диске, а свободно только 80000000000 "
+                         "байт. Ничего не записано.\n"));
+  EXPECT_EQ(sys.files.size(), 1u);
+}
+
+// Past 40 masses the run is the same: 44 masses spread up to 100,000 t, whose every subset the
+// summary counts, 2^44 of them.
+TEST(RunProgram, SearchesMoreThanFortyMasses) {
+  memory_platform sys;
+  std::string data_file = "44\n";
+  std::mt19937_64 random(44);
+  for (int k = 1; k <= 44; ++k) {
+    const auto grams = static_cast<std::int64_t>(1 + random() % 100'000'000'000);
+    data_file +=
+        std::to_string(grams / 1000) + "." + std::to_string(1000 + grams % 1000).substr(1) + "\n";
+  }
+  sys.files["d.txt"] = data_file;
+  sys.input = "d\n";
+
+  EXPECT_EQ(run_program(sys), 0);
+
+  EXPECT_NE(sys.console.find(console_text("Просмотрено   17592186044416  сочетаний  из   "
+                                          "17592186044416\n")),
+            std::string::npos)
+      << sys.console;
+  const std::string report = sys.files["dallbin.txt"];
+  EXPECT_NE(report.find(to_cp1251("Всего элементов:   44\r\n")), std::string::npos);
+  EXPECT_NE(report.find(to_cp1251("p[44] = ")), std::string::npos);
 }
 
 // A final report that the file system cannot hold under its name, or a directory that cannot

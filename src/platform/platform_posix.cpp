@@ -133,10 +133,11 @@ void read_key_press(int tty) {
   if (c == ESCAPE) consume_escape_sequence(tty);
 }
 
-// A run allocates a few large blocks (the search's subset lists, file buffers) and frees them
-// soon after. glibc would map each block separately and unmap it on release, and on virtual
-// machines unmapping and touching fresh pages cost more than a small search itself. Serving
-// them from the heap and keeping freed memory lets later stages reuse the pages.
+// The largest arrays are mapped on their own (allocate_large below). Below them, a search of many
+// items allocates and frees its lists and tables pass after pass, up to tens of megabytes at a
+// time; glibc would map and unmap each one, and on virtual machines touching fresh pages costs
+// more than a short pass. Serving them from the heap and keeping freed memory lets each pass
+// reuse the pages of the one before.
 void keep_freed_memory() {
 #if defined(__GLIBC__)
   constexpr int LARGEST_HEAP_BLOCK = 64 * 1024 * 1024;

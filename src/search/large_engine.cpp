@@ -89,10 +89,30 @@ best_subsets at_difference(const scaled_items& scaled, fixed_mass half, fixed_ma
   const target_totals targets(half, d, scaled.divisor);
   best_subsets best{d};
   if (targets.count == 0) return best;
-  exact_totals_result found = find_exact_totals(request_for(scaled, targets, options));
-  best.count = found.count;
-  best.collected_all = !found.overflowed;
+  fixed_mass sum = 0;
+  for (const fixed_mass mass : scaled.masses) sum += mass;
+  if (targets.count == 1 || sum != 2 * half) {
+    exact_totals_result found = find_exact_totals(request_for(scaled, targets, options));
+    best.count = found.count;
+    best.collected_all = !found.overflowed;
+    best.collected = std::move(found.collected);
+    return best;
+  }
+  // Two totals that add up to the sum: the subsets of the higher one are the complements of those
+  // of the lower one (the whole set, of the empty subset), so only the lower one is looked for.
+  exact_totals_request lower = request_for(scaled, targets, options);
+  lower.target_count = 1;
+  const bool empty_at_lower = targets.scaled[0] == 0;
+  exact_totals_result found = find_exact_totals(lower);
+  best.count = 2 * found.count + (empty_at_lower ? 1 : 0);
+  best.collected_all = !found.overflowed && best.count <= options.collect_limit;
+  if (!best.collected_all) return best;
+  const std::uint64_t all = ~std::uint64_t{0} >> (64 - scaled.items.size());
   best.collected = std::move(found.collected);
+  const std::size_t lower_count = best.collected.size();
+  for (std::size_t i = 0; i < lower_count; ++i)
+    best.collected.push_back((all & ~best.collected[i]) | TARGET_BIT);
+  if (empty_at_lower) best.collected.push_back(all | TARGET_BIT);
   return best;
 }
 

@@ -41,14 +41,8 @@ status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve
 // The rest of this header is the engine's own: what a caller's sink is compiled into.
 namespace engine_detail {
 
-// The layouts of the subset lists (see basic_subset_sums): 32-bit totals when every total fits,
-// and with them 16-bit subsets when each half has at most 16 items. Each saves more than a tenth
-// of the searches it serves, mostly memory touched for the first time; 16-bit subsets beside
-// 64-bit totals saved too little, so wide totals keep 32-bit subsets.
-using narrow_narrow = basic_subset_sums<std::int32_t, std::uint16_t>;
-using narrow_wide = basic_subset_sums<std::int32_t, std::uint32_t>;
+// The layout of the subset lists (subset_sums.h) that a search takes.
 using wide_wide = subset_sums;
-
 enum class layout { narrow_narrow, narrow_wide, wide_wide };
 
 layout layout_for(const fixed_masses& masses, int n);

@@ -150,9 +150,6 @@ std::pair<std::size_t, std::size_t> equal_total_range(const Sums& sums, fixed_ma
           static_cast<std::size_t>(end - sums.totals.begin())};
 }
 
-// The three layouts the search chooses from.
-using narrow_narrow = basic_subset_sums<std::int32_t, std::uint16_t>;
-using narrow_wide = basic_subset_sums<std::int32_t, std::uint32_t>;
 template narrow_narrow sorted_subset_sums(const fixed_masses&, int, int);
 template narrow_wide sorted_subset_sums(const fixed_masses&, int, int);
 template subset_sums sorted_subset_sums(const fixed_masses&, int, int);

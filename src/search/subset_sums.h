@@ -16,9 +16,7 @@ namespace balance {
 
 // Every subset of a run of items, sorted by total and, for equal totals, by subset. A subset is
 // a set of bits: bit i stands for the run's item i, from 0. Entry i is subsets[i], whose total
-// mass is totals[i]. Two arrays rather than one of pairs, so that each can be narrow: the search
-// takes 32-bit totals whenever every total fits them, and with them 16-bit subsets for runs of
-// up to 16 items. Memory touched for the first time is a large part of a small search's cost.
+// mass is totals[i]. Two arrays rather than one of pairs, so that each can be narrow.
 template <typename Total, typename Subset>
 struct basic_subset_sums {
   using total_type = Total;
@@ -29,6 +27,14 @@ struct basic_subset_sums {
 
   std::size_t size() const { return totals.size(); }
 };
+
+// The layouts the search by two sorted lists chooses from: 32-bit totals whenever every total
+// fits them, and with them 16-bit subsets for runs of up to 16 items. Memory touched for the
+// first time is a large part of a small search's cost, and each layout saves more than a tenth of
+// the searches it serves; 16-bit subsets beside 64-bit totals saved too little, so wide totals
+// keep 32-bit subsets.
+using narrow_narrow = basic_subset_sums<std::int32_t, std::uint16_t>;
+using narrow_wide = basic_subset_sums<std::int32_t, std::uint32_t>;
 using subset_sums = basic_subset_sums<fixed_mass, std::uint32_t>;
 
 // Largest run whose subsets sorted_subset_sums lists.

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -653,6 +654,51 @@ TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
       EXPECT_EQ(snapshot(dir.path()), before) << row.name;
     }
     EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
+  }
+}
+
+// A data file of count masses spread from 1 g to 1,000,000 t, the same for the same seed: few
+// solutions, and a count that takes its time past 50 masses.
+std::string wide_masses(int count, std::uint64_t seed) {
+  std::string data = std::to_string(count) + "\r\n";
+  for (int k = 0; k < count; ++k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::uint64_t grams = 1 + (seed >> 11) % 1'000'000'000'000ULL;
+    char line[40];
+    std::snprintf(line, sizeof line, "%llu.%03llu\r\n",
+                  static_cast<unsigned long long>(grams / 1000),
+                  static_cast<unsigned long long>(grams % 1000));
+    data += line;
+  }
+  return data;
+}
+
+// An interrupt while a long search counts its solutions on several threads ends the run by that
+// signal and leaves the directory as it was: nothing of the search outlives it.
+TEST(FileSafety, InterruptsEndALongCountOnEveryThread) {
+  const std::string data = wide_masses(54, 54);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    temporary_directory dir;
+    write_disk_file(dir.file("d.txt"), data);
+    write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+    const auto before = snapshot(dir.path());
+    setenv("BALANCE_THREADS", "2", 1);
+    started_run run(dir.path(), "d\n");
+    unsetenv("BALANCE_THREADS");
+    // The prompt is out before the count starts; the count of 54 masses takes seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT_SECONDS);
+    while (run.output_so_far().empty() && !run.ended() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(run.ended()) << "the count ended before the interrupt";
+    run.send(signal_number);
+    const process_result ended = run.finish(TIMEOUT_SECONDS);
+    EXPECT_EQ(ended.end_signal, signal_number) << "exit status " << ended.exit_status;
+    EXPECT_EQ(ended.output.find(to_cp866("Второй алгоритм")), std::string::npos);
+    EXPECT_EQ(snapshot(dir.path()), before);
   }
 }
 

@@ -1,0 +1,102 @@
+#include "search/exact_totals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace balance {
+namespace {
+
+std::int64_t draw(std::mt19937_64& random, std::int64_t low, std::int64_t high) {
+  return low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low + 1));
+}
+
+// Items that tie often or seldom, with zeros and negatives.
+std::vector<scaled_mass> draw_items(std::mt19937_64& random, int n) {
+  const std::int64_t spread = std::vector<std::int64_t>{
+      1, 3, 50, 1'000'000, 1'000'000'000'000}[static_cast<std::size_t>(draw(random, 0, 4))];
+  const bool signed_items = draw(random, 0, 3) == 0;
+  std::vector<scaled_mass> items;
+  for (int k = 0; k < n; ++k) items.push_back(draw(random, signed_items ? -spread : 0, spread));
+  return items;
+}
+
+scaled_mass total_of(const std::vector<scaled_mass>& items, std::uint64_t subset) {
+  scaled_mass total = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) total += ((subset >> k) & 1U) ? items[k] : 0;
+  return total;
+}
+
+std::vector<std::uint64_t> sorted(std::vector<std::uint64_t> subsets) {
+  std::sort(subsets.begin(), subsets.end());
+  return subsets;
+}
+
+// Every way of the pass gives what visiting every subset gives: the count, the count by top
+// items within a range of them, the subsets collected (or that there were too many), the empty
+// subset left out or not. Targets are totals of drawn subsets, so that there are matches.
+TEST(ExactTotals, EveryWayFindsWhatVisitingEverySubsetFinds) {
+  int mismatches = 0;
+  for (int i = 0; i < 400 && mismatches < 5; ++i) {
+    std::mt19937_64 random(900 + static_cast<std::uint64_t>(i));
+    const int n = static_cast<int>(draw(random, 0, 22));
+    const std::vector<scaled_mass> items = draw_items(random, n);
+    exact_totals_request request;
+    request.items = items;
+    request.target_count = static_cast<int>(draw(random, 1, 2));
+    request.targets[0] = total_of(items, random());
+    request.targets[1] = request.targets[0] + draw(random, 1, 40);
+    request.exclude_empty = draw(random, 0, 1) == 1;
+    const int quarter_top = (n + 3) / 4;
+    request.histogram_bits = static_cast<int>(draw(random, 0, std::min(quarter_top, 16)));
+    const auto bins = std::uint32_t{1} << request.histogram_bits;
+    request.top_first = static_cast<std::uint32_t>(draw(random, 0, bins - 1));
+    request.top_last = static_cast<std::uint32_t>(draw(random, request.top_first, bins - 1));
+    if (request.histogram_bits == 0) request.top_first = request.top_last = 0;
+    request.collect_limit = static_cast<std::size_t>(draw(random, 0, 3) == 0 ? 3 : 1 << 20);
+    request.threads = static_cast<int>(draw(random, 1, 3));
+
+    const exact_totals_result expected = find_exact_totals_directly(request);
+    const exact_totals_result by_residues = find_exact_totals_by_residues(request);
+    const exact_totals_result in_order = find_exact_totals_in_order(request);
+    for (const exact_totals_result* found : {&by_residues, &in_order}) {
+      const bool same = found->count == expected.count && found->histogram == expected.histogram &&
+                        found->overflowed == expected.overflowed &&
+                        sorted(found->collected) == sorted(expected.collected);
+      if (!same) {
+        ++mismatches;
+        ADD_FAILURE() << "instance " << i << ", n " << n << ", "
+                      << (found == &by_residues ? "by residues" : "in order") << ": count "
+                      << found->count << " vs " << expected.count << ", collected "
+                      << found->collected.size() << " vs " << expected.collected.size();
+      }
+    }
+  }
+}
+
+// Two targets: each subset found says which.
+TEST(ExactTotals, EachSubsetFoundNamesItsTotal) {
+  const std::vector<scaled_mass> items = {3,    5,     8,     13,    21,    34,    55,     89,
+                                          144,  233,   377,   610,   987,   1597,  2584,   4181,
+                                          6765, 10946, 17711, 28657, 46368, 75025, 121393, 196418};
+  exact_totals_request request;
+  request.items = items;
+  request.targets = {21, 34};
+  request.target_count = 2;
+  request.collect_limit = 1000;
+  for (const auto& found : {find_exact_totals_by_residues(request), find_exact_totals(request)}) {
+    ASSERT_FALSE(found.overflowed);
+    EXPECT_EQ(found.count, found.collected.size());
+    for (const std::uint64_t entry : found.collected) {
+      const scaled_mass total = total_of(items, entry & ~TARGET_BIT);
+      EXPECT_EQ(total, (entry & TARGET_BIT) != 0 ? 34 : 21) << entry;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace balance
