@@ -108,12 +108,13 @@ struct instance {
   fixed_masses masses{0};
 };
 
-instance draw_instance(std::uint64_t seed, int largest_n) {
+// An instance of n items (a random number up to -n when n is negative).
+instance draw_instance(std::uint64_t seed, int n_or_largest) {
   std::mt19937_64 random(seed);
   instance drawn;
   drawn.seed = seed;
   const auto kind = static_cast<mass_kind>(draw(random, 0, static_cast<int>(mass_kind::count) - 1));
-  const std::int64_t n = draw(random, 0, largest_n);
+  const std::int64_t n = n_or_largest >= 0 ? n_or_largest : draw(random, 0, -n_or_largest);
   const fixed_mass values[3] = {10 * draw(random, -100, 1000), 10 * draw(random, 0, 1000),
                                 10 * draw(random, 0, 1000)};
   fixed_mass sum = 0;
@@ -133,11 +134,11 @@ std::string describe(const instance& drawn) {
   return text;
 }
 
-// The large engine against the search by two sorted lists, on random instances of every kind up
-// to 34 items (where quarters of more than 20 items take the residues), with one and several
-// threads, and with a collect limit so small that the subsets are handed over piece by piece.
-// Ties make the number of solutions explode, so the first few thousand are compared, and the
-// count.
+// The large engine against the search by two sorted lists, on random instances of every kind at
+// every size the lists take (0 to 40 items; past 20, quarters take the residues), then many more
+// up to 34, with one and several threads, and with a collect limit so small that the subsets are
+// handed over piece by piece. Ties make the number of solutions explode, so the first few
+// thousand are compared, and the count.
 TEST(LargeEngine, MatchesTheSearchByTwoSortedLists) {
   constexpr std::size_t KEEP = 3000;
   const search_options configurations[] = {
@@ -146,11 +147,12 @@ TEST(LargeEngine, MatchesTheSearchByTwoSortedLists) {
       {2, 7, {}},
   };
   int mismatches = 0;
-  for (int i = 0; i < 600 && mismatches < 5; ++i) {
-    const instance drawn =
-        draw_instance(7700 + static_cast<std::uint64_t>(i), i % 4 == 0 ? 34 : 24);
+  for (int i = 0; i < 641 && mismatches < 5; ++i) {
+    const int n = i <= MEET_IN_MIDDLE_LIMIT ? i : (i % 4 == 0 ? -34 : -24);
+    const instance drawn = draw_instance(7700 + static_cast<std::uint64_t>(i), n);
     const recording expected = run_meet_in_middle(drawn.masses, KEEP);
     for (const search_options& options : configurations) {
+      if (drawn.masses.size() > 36 && options.collect_limit < 100) continue;  // slow, not new
       const recording seen = run_large(drawn.masses, options, KEEP);
       const bool same = seen.count.subsets == expected.count.subsets &&
                         seen.count.totals.below == expected.count.totals.below &&
