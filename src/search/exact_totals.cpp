@@ -16,8 +16,14 @@ namespace {
 
 constexpr int HISTOGRAM_BITS_LIMIT = 16;
 
-// How many items each of the four runs of n items has, low ones first.
-std::array<int, 4> quarter_sizes(int n) { return {n / 4, (n + 1) / 4, (n + 2) / 4, (n + 3) / 4}; }
+// How many items each of the four runs of n items has, low ones first: the two halves of a
+// subset as even as they can be, since each residue costs about as much as the larger half's
+// pairs, and each half's first run, the one bucketed by residue, the larger.
+std::array<int, 4> quarter_sizes(int n) {
+  const int low = n / 2;
+  const int high = n - low;
+  return {(low + 1) / 2, low / 2, (high + 1) / 2, high / 2};
+}
 
 // The four runs of items a subset is split into: low ones first, as the bits of a subset go.
 struct quarters {
@@ -488,8 +494,7 @@ exact_totals_result in_order(const exact_totals_request& request, const quarters
 }  // namespace
 
 int histogram_bits_available(int count) {
-  return std::min(HISTOGRAM_BITS_LIMIT,
-                  count <= DIRECT_ITEM_LIMIT ? count : quarter_sizes(count)[3]);
+  return std::min(HISTOGRAM_BITS_LIMIT, quarter_sizes(count)[3]);
 }
 
 exact_totals_result find_exact_totals_directly(const exact_totals_request& request) {

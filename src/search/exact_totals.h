@@ -55,7 +55,7 @@ struct exact_totals_result {
   bool overflowed = false;               // more than collect_limit were found
 };
 
-// How many top items a pass over count items can count by.
+// How many top items a pass over count items can count by: those of its top run, at most 16.
 int histogram_bits_available(int count);
 
 // Runs one pass. REQUIRES: items.size() <= 64, totals of the items fit 63 bits, and

@@ -51,8 +51,7 @@ TEST(ExactTotals, EveryWayFindsWhatVisitingEverySubsetFinds) {
     request.targets[0] = total_of(items, random());
     request.targets[1] = request.targets[0] + draw(random, 1, 40);
     request.exclude_empty = draw(random, 0, 1) == 1;
-    const int quarter_top = (n + 3) / 4;
-    request.histogram_bits = static_cast<int>(draw(random, 0, std::min(quarter_top, 16)));
+    request.histogram_bits = static_cast<int>(draw(random, 0, histogram_bits_available(n)));
     const auto bins = std::uint32_t{1} << request.histogram_bits;
     request.top_first = static_cast<std::uint32_t>(draw(random, 0, bins - 1));
     request.top_last = static_cast<std::uint32_t>(draw(random, request.top_first, bins - 1));

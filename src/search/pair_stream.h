@@ -11,8 +11,8 @@
 
 namespace balance {
 
-// The pairs of groups of two parts, (low, high), by total in increasing or decreasing order,
-// with a heap that holds one pair for each group of the high part.
+// The pairs (low, high) of a group of the low run and a group of the high run, by total, in
+// increasing or decreasing order.
 class pair_stream {
  public:
   struct pair {
