@@ -500,44 +500,35 @@ TEST(RunProgram, ReportsThatDoNotFitTheDiskAreRefusedBeforeWriting) {
   }
 }
 
-// 40 equal masses make 137,846,528,820 solution blocks, a report of about 111 TB: counted and
-// refused at once, with nothing written.
-TEST(RunProgram, FortyEqualMassesAreRefusedOnAnOrdinaryDisk) {
-  memory_platform sys;
-  sys.free_bytes = {{"", 80'000'000'000}};
-  std::string data_file = "40\n";
-  for (int k = 0; k < 40; ++k) data_file += "1.000\n";
-  sys.files["d.txt"] = data_file;
-  sys.input = "d\n";
+// Equal masses are counted at once and refused with nothing written, the bytes needed exactly:
+// 40 of them make 137,846,528,820 solution blocks, both reports about 223 TB; 62, the most the
+// search takes, C(62, 31) blocks, whose reports need more bytes than 64 bits hold.
+TEST(RunProgram, EqualMassesAreRefusedOnAnOrdinaryDiskWithTheExactSize) {
+  const struct {
+    int masses;
+    const char* message;
+  } rows[] = {
+      {40,
+       "Найдено 137846528820 решений; для отчётов нужно 222813461411316 байт на диске, а свободно "
+       "только 80000000000 байт. Ничего не записано.\n"},
+      {62,
+       "Найдено 465428353255261088 решений; для отчётов нужно 1106566401818788648616 байт на "
+       "диске, а свободно только 80000000000 байт. Ничего не записано.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.masses);
+    memory_platform sys;
+    sys.free_bytes = {{"", 80'000'000'000}};
+    std::string data_file = std::to_string(row.masses) + "\n";
+    for (int k = 0; k < row.masses; ++k) data_file += "1.000\n";
+    sys.files["d.txt"] = data_file;
+    sys.input = "d\n";
 
-  EXPECT_EQ(run_program(sys), 1);
+    EXPECT_EQ(run_program(sys), 1);
 
-  const std::string start = console_text(std::string(testing::PROMPT) +
-                                         "Найдено 137846528820 решений; для отчётов нужно ");
-  EXPECT_TRUE(sys.console.starts_with(start)) << sys.console;
-  EXPECT_TRUE(sys.console.ends_with(
-      console_text(" байт на диске, а свободно только 80000000000 байт. Ничего не записано.\n")));
-  EXPECT_EQ(sys.files.size(), 1u);
-}
-
-// 62 equal masses, the most the search takes: C(62, 31) blocks, whose reports need more bytes
-// than 64 bits hold; the refusal names them exactly.
-TEST(RunProgram, SixtyTwoEqualMassesAreRefusedWithTheExactSize) {
-  memory_platform sys;
-  sys.free_bytes = {{"", 80'000'000'000}};
-  std::string data_file = "62\n";
-  for (int k = 0; k < 62; ++k) data_file += "1.000\n";
-  sys.files["d.txt"] = data_file;
-  sys.input = "d\n";
-
-  EXPECT_EQ(run_program(sys), 1);
-
-  EXPECT_EQ(sys.console,
-            console_text(std::string(testing::PROMPT) +
-                         "Найдено 465428353255261088 решений; для отчётов нужно "
-                         "1106566401818788648616 байт на диске, а свободно только 80000000000 "
-                         "байт. Ничего не записано.\n"));
-  EXPECT_EQ(sys.files.size(), 1u);
+    EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) + row.message));
+    EXPECT_EQ(sys.files.size(), 1u);
+  }
 }
 
 // Past 40 masses the run is the same: 44 masses spread up to 100,000 t, whose every subset the

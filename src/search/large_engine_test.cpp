@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "search/partition_engine.h"
+#include "support/random_masses.h"
 
 namespace balance {
 namespace {
 
 using subset_and_total = std::pair<std::uint64_t, fixed_mass>;
+using testing::draw;
+using testing::mass_kind;
 
 // What an engine told its caller, up to `keep` subsets.
 struct recording {
@@ -24,12 +27,11 @@ struct recording {
   std::vector<subset_and_total> subsets;
 };
 
-recording run_large(const fixed_masses& masses, const search_options& options,
-                    std::size_t keep = SIZE_MAX) {
+// Runs search(approve, sink), a call of one engine, recording what it tells.
+template <typename Search>
+recording record(Search&& search, std::size_t keep) {
   recording seen;
-  const int n = static_cast<int>(masses.size()) - 1;
-  seen.result = find_optimal_subsets_large(
-      masses, n, options,
+  seen.result = search(
       [&](const optimal_count& count) {
         seen.count = count;
         return status::success();
@@ -39,68 +41,26 @@ recording run_large(const fixed_masses& masses, const search_options& options,
         return seen.subsets.size() < keep;
       });
   return seen;
+}
+
+int items_of(const fixed_masses& masses) { return static_cast<int>(masses.size()) - 1; }
+
+recording run_large(const fixed_masses& masses, const search_options& options,
+                    std::size_t keep = SIZE_MAX) {
+  return record(
+      [&](auto&& approve, auto&& sink) {
+        return find_optimal_subsets_large(masses, items_of(masses), options, approve, sink);
+      },
+      keep);
 }
 
 // The search by two sorted lists, for up to 40 items.
 recording run_meet_in_middle(const fixed_masses& masses, std::size_t keep = SIZE_MAX) {
-  recording seen;
-  const int n = static_cast<int>(masses.size()) - 1;
-  seen.result = find_optimal_subsets(
-      masses, n,
-      [&](const optimal_count& count) {
-        seen.count = count;
-        return status::success();
+  return record(
+      [&](auto&& approve, auto&& sink) {
+        return find_optimal_subsets(masses, items_of(masses), approve, sink);
       },
-      [&](std::uint64_t subset, fixed_mass total) {
-        seen.subsets.emplace_back(subset, total);
-        return seen.subsets.size() < keep;
-      });
-  return seen;
-}
-
-std::int64_t draw(std::mt19937_64& random, std::int64_t low, std::int64_t high) {
-  return low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low + 1));
-}
-
-enum class mass_kind {
-  small,         // 0 to 5 units of 10: ties everywhere
-  small_signed,  // -4 to 5 units of 10
-  few_values,    // each item one of three values, zero or negative possible
-  all_zero,
-  negative_sum,  // the sum forced below zero
-  odd_units,     // -7 to 7 single units: odd sums
-  sample_like,   // 1.000 to 900.000 kg
-  wide,          // up to 10^8 kg: few ties, totals beyond 32 bits
-  wide_signed,
-  shared_factor,  // wide, all but a few multiples of one prime near 2^10
-  count,
-};
-
-fixed_mass draw_mass(std::mt19937_64& random, mass_kind kind, const fixed_mass (&values)[3]) {
-  switch (kind) {
-    case mass_kind::small:
-      return 10 * draw(random, 0, 5);
-    case mass_kind::small_signed:
-      return 10 * draw(random, -4, 5);
-    case mass_kind::few_values:
-      return values[draw(random, 0, 2)];
-    case mass_kind::all_zero:
-      return 0;
-    case mass_kind::negative_sum:
-      return 10 * draw(random, -9, 3);
-    case mass_kind::odd_units:
-      return draw(random, -7, 7);
-    case mass_kind::sample_like:
-      return 10 * draw(random, 1000, 900000);
-    case mass_kind::wide:
-      return 10 * draw(random, 1, 100'000'000'000);
-    case mass_kind::wide_signed:
-      return 10 * draw(random, -100'000'000'000, 100'000'000'000);
-    case mass_kind::shared_factor:
-      return draw(random, 0, 7) == 0 ? draw(random, 1, 1'000'000) : 1031 * draw(random, 1, 1 << 30);
-    default:
-      return 0;
-  }
+      keep);
 }
 
 struct instance {
@@ -113,16 +73,9 @@ instance draw_instance(std::uint64_t seed, int n_or_largest) {
   std::mt19937_64 random(seed);
   instance drawn;
   drawn.seed = seed;
-  const auto kind = static_cast<mass_kind>(draw(random, 0, static_cast<int>(mass_kind::count) - 1));
+  const auto kind = static_cast<mass_kind>(draw(random, 0, testing::ALL_KINDS - 1));
   const std::int64_t n = n_or_largest >= 0 ? n_or_largest : draw(random, 0, -n_or_largest);
-  const fixed_mass values[3] = {10 * draw(random, -100, 1000), 10 * draw(random, 0, 1000),
-                                10 * draw(random, 0, 1000)};
-  fixed_mass sum = 0;
-  for (std::int64_t k = 1; k <= n; ++k) {
-    drawn.masses.push_back(draw_mass(random, kind, values));
-    sum += drawn.masses.back();
-  }
-  if (kind == mass_kind::negative_sum && n > 0 && sum >= 0) drawn.masses[1] -= sum + 10;
+  drawn.masses = testing::draw_masses(random, kind, n);
   return drawn;
 }
 

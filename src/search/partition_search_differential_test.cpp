@@ -13,32 +13,17 @@
 #include "oracle/straightforward_search.h"
 #include "search/partition_search.h"
 #include "support/memory_platform.h"
+#include "support/random_masses.h"
 
 namespace balance {
 namespace {
 
+using testing::draw;
+using testing::mass_kind;
 using testing::memory_platform;
 
 constexpr int INSTANCES = 2500;
 constexpr std::uint64_t FIRST_SEED = 20240601;
-
-// A whole number from low to high, the same on every standard library.
-std::int64_t draw(std::mt19937_64& random, std::int64_t low, std::int64_t high) {
-  return low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(high - low + 1));
-}
-
-enum class mass_kind {
-  small,         // 0 to 5 fixed units of 10
-  small_signed,  // -4 to 5 units of 10
-  few_values,    // each item one of three values, zero or negative possible
-  all_zero,
-  negative_sum,  // mostly negative small masses, the sum forced below zero
-  odd_units,     // -7 to 7 single units: odd sums, whose half is cut toward zero
-  wide,          // 1.000 to 900.000 kg: few ties
-  wide_signed,   // -900.000 to 900.000 kg
-  heavy,         // -300,000 to 500,000 tonnes in steps of 100,000: totals beyond 32 bits, ties
-  count,
-};
 
 // The number of items for a kind. Where ties are common the number of solution blocks grows like
 // the number of subsets, so those kinds stay small enough for the enumeration to write them. Wide
@@ -56,29 +41,6 @@ std::int64_t draw_item_count(std::mt19937_64& random, mass_kind kind) {
   }
 }
 
-fixed_mass draw_mass(std::mt19937_64& random, mass_kind kind, const fixed_mass (&values)[3]) {
-  switch (kind) {
-    case mass_kind::small:
-      return 10 * draw(random, 0, 5);
-    case mass_kind::small_signed:
-      return 10 * draw(random, -4, 5);
-    case mass_kind::few_values:
-      return values[draw(random, 0, 2)];
-    case mass_kind::all_zero:
-      return 0;
-    case mass_kind::negative_sum:
-      return 10 * draw(random, -9, 3);
-    case mass_kind::odd_units:
-      return draw(random, -7, 7);
-    case mass_kind::wide:
-      return 10 * draw(random, 1000, 900000);
-    case mass_kind::heavy:
-      return draw(random, -3, 5) * 1'000'000'000'000;
-    default:
-      return 10 * draw(random, -900000, 900000);
-  }
-}
-
 struct instance {
   std::uint64_t seed = 0;
   fixed_masses masses{0};  // slot 0 unused
@@ -90,16 +52,9 @@ instance draw_instance(std::uint64_t seed) {
   std::mt19937_64 random(seed);
   instance drawn;
   drawn.seed = seed;
-  const auto kind = static_cast<mass_kind>(draw(random, 0, static_cast<int>(mass_kind::count) - 1));
+  const auto kind = static_cast<mass_kind>(draw(random, 0, testing::FIRST_KINDS - 1));
   const std::int64_t n = draw_item_count(random, kind);
-  const fixed_mass values[3] = {10 * draw(random, -100, 1000), 10 * draw(random, 0, 1000),
-                                10 * draw(random, 0, 1000)};
-  fixed_mass sum = 0;
-  for (std::int64_t k = 1; k <= n; ++k) {
-    drawn.masses.push_back(draw_mass(random, kind, values));
-    sum += drawn.masses.back();
-  }
-  if (kind == mass_kind::negative_sum && n > 0 && sum >= 0) drawn.masses[1] -= sum + 10;
+  drawn.masses = testing::draw_masses(random, kind, n);
   return drawn;
 }
 
