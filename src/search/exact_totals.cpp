@@ -83,8 +83,9 @@ struct collection_limit {
   }
 };
 
-// What one worker finds.
-struct findings {
+// What one worker finds. Each worker's own state fills whole cache lines, so that workers never
+// write to a line that another one reads.
+struct alignas(64) findings {
   std::uint64_t count = 0;
   std::vector<std::uint64_t> histogram;
   std::vector<std::uint64_t> collected;
@@ -208,11 +209,10 @@ std::uint32_t minus_mod(std::uint32_t a, std::uint32_t b, std::uint32_t modulus)
   return a >= b ? a - b : a + modulus - b;
 }
 
-// A group of one part as the pass reads it, laid out so that a step reads one place.
+// A group of one part as the pass reads it: sixteen bytes, since every residue reads them all.
 struct group_entry {
   scaled_mass total;
   std::uint32_t residue;
-  std::uint32_t size;   // subsets in the group (in range, for the top part)
   std::uint32_t group;  // its index in the part
 };
 
@@ -232,24 +232,23 @@ struct residue_buckets {
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (std::uint32_t k = 0; k < run.groups(); ++k) {
       const std::uint32_t r = residue(run.totals[k], modulus);
-      entries[next[r]++] = {run.totals[k], r, run.size_of(k), k};
+      entries[next[r]++] = {run.totals[k], r, k};
     }
   }
 };
 
-// The groups of one part in their own order, with their residues; sizes as given.
-std::vector<group_entry> entries_of(const grouped_subsets& run, std::uint64_t modulus,
-                                    const std::vector<std::uint32_t>& sizes) {
-  std::vector<group_entry> entries(run.groups());
-  for (std::uint32_t k = 0; k < run.groups(); ++k)
-    entries[k] = {run.totals[k], residue(run.totals[k], modulus), sizes[k], k};
+// The groups of one part with their residues, by residue, leaving out those that take_group
+// refuses.
+template <typename Take>
+std::vector<group_entry> entries_by_residue(const grouped_subsets& run, std::uint64_t modulus,
+                                            Take&& take_group) {
+  std::vector<group_entry> entries;
+  for (std::uint32_t k = 0; k < run.groups(); ++k) {
+    if (take_group(k)) entries.push_back({run.totals[k], residue(run.totals[k], modulus), k});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const group_entry& a, const group_entry& b) { return a.residue < b.residue; });
   return entries;
-}
-
-std::vector<std::uint32_t> sizes_of(const grouped_subsets& run) {
-  std::vector<std::uint32_t> sizes(run.groups());
-  for (std::size_t k = 0; k < run.groups(); ++k) sizes[k] = run.size_of(k);
-  return sizes;
 }
 
 // A modulus whose residues spread the groups of the first and third parts evenly enough: at most a
@@ -273,7 +272,7 @@ std::uint64_t spreading_modulus(const quarters& parts) {
 // The a-pairs of one residue, by total: a table of distinct totals, each with a chain of its
 // pairs. Slots of earlier residues are told apart by a
 // stamp, so the table is never cleared; it grows, kept at most half full, to the largest residue.
-class pair_table {
+class alignas(64) pair_table {
  public:
   struct pair {
     std::uint32_t k1;
@@ -385,13 +384,10 @@ exact_totals_result by_residues(const exact_totals_request& request, const quart
   const top_range range = range_of(request, parts.count[3]);
   const std::vector<std::uint32_t> in_range4 = members_in_range(q4, range);
   // Each side's second part by residue: the first part's buckets are then read in order.
-  std::vector<group_entry> groups2 = entries_of(q2, modulus, sizes_of(q2));
-  std::vector<group_entry> groups4 = entries_of(q4, modulus, in_range4);
-  std::erase_if(groups4, [](const group_entry& entry) { return entry.size == 0; });
-  for (std::vector<group_entry>* groups : {&groups2, &groups4}) {
-    std::sort(groups->begin(), groups->end(),
-              [](const group_entry& a, const group_entry& b) { return a.residue < b.residue; });
-  }
+  const std::vector<group_entry> groups2 =
+      entries_by_residue(q2, modulus, [](std::uint32_t) { return true; });
+  const std::vector<group_entry> groups4 =
+      entries_by_residue(q4, modulus, [&](std::uint32_t k) { return in_range4[k] > 0; });
   std::uint32_t target_residues[2] = {};
   for (int t = 0; t < request.target_count; ++t)
     target_residues[t] = residue(request.targets[t], modulus);
