@@ -95,18 +95,19 @@ exact_totals_result merge(std::vector<findings>& parts, const collection_limit& 
                           int histogram_bits) {
   exact_totals_result result;
   if (histogram_bits > 0) result.histogram.assign(std::size_t{1} << histogram_bits, 0);
+  result.overflowed = limit.overflowed.load();
+  std::size_t collected = 0;
+  for (const findings& part : parts) collected += part.collected.size();
+  if (!result.overflowed) result.collected.reserve(collected);
   for (findings& part : parts) {
     result.count += part.count;
     for (std::size_t bin = 0; bin < part.histogram.size(); ++bin)
       result.histogram[bin] += part.histogram[bin];
-    if (result.collected.empty()) {
-      result.collected = std::move(part.collected);
-    } else {
+    if (!result.overflowed) {
       result.collected.insert(result.collected.end(), part.collected.begin(), part.collected.end());
     }
+    part.collected = {};
   }
-  result.overflowed = limit.overflowed.load();
-  if (result.overflowed) result.collected.clear();
   return result;
 }
 

@@ -102,6 +102,7 @@ best_subsets at_difference(const scaled_items& scaled, fixed_mass half, fixed_ma
   // of the lower one (the whole set, of the empty subset), so only the lower one is looked for.
   exact_totals_request lower = request_for(scaled, targets, options);
   lower.target_count = 1;
+  lower.collect_limit = options.collect_limit / 2;
   const bool empty_at_lower = targets.scaled[0] == 0;
   exact_totals_result found = find_exact_totals(lower);
   best.count = 2 * found.count + (empty_at_lower ? 1 : 0);
@@ -110,6 +111,7 @@ best_subsets at_difference(const scaled_items& scaled, fixed_mass half, fixed_ma
   const std::uint64_t all = ~std::uint64_t{0} >> (64 - scaled.items.size());
   best.collected = std::move(found.collected);
   const std::size_t lower_count = best.collected.size();
+  best.collected.reserve(2 * lower_count + 1);
   for (std::size_t i = 0; i < lower_count; ++i)
     best.collected.push_back((all & ~best.collected[i]) | TARGET_BIT);
   if (empty_at_lower) best.collected.push_back(all | TARGET_BIT);
