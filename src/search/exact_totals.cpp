@@ -314,11 +314,29 @@ class alignas(64) pair_table {
       f(pairs_[p].k1, pairs_[p].k2);
   }
 
+  // The subsets that the pairs of a slot stand for, size_of_pair(k1, k2) each: added up at the
+  // first match of the slot in a residue and kept, since with many ties every look matches and
+  // the chains are long.
+  template <typename Size>
+  std::uint64_t subsets(std::uint32_t at, Size&& size_of_pair) {
+    counted& known = counted_[at];
+    if (known.stamp != stamp_) {
+      known = {0, stamp_};
+      for_each_pair(
+          at, [&](std::uint32_t k1, std::uint32_t k2) { known.subsets += size_of_pair(k1, k2); });
+    }
+    return known.subsets;
+  }
+
  private:
   // Sixteen bytes, four to a cache line: the table is read at random.
   struct slot {
     scaled_mass total;
     std::uint32_t head;
+    std::uint32_t stamp;
+  };
+  struct counted {
+    std::uint64_t subsets;
     std::uint32_t stamp;
   };
 
@@ -335,6 +353,7 @@ class alignas(64) pair_table {
     std::size_t size = 16;
     while (size < at_least) size *= 2;
     slots_.assign(size, slot{0, NONE, 0});
+    counted_.assign(size, counted{0, 0});
     shift_ = 64 - std::countr_zero(size);
     stamp_ = 1;
   }
@@ -366,6 +385,7 @@ class alignas(64) pair_table {
   std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
 
   std::vector<slot> slots_;
+  std::vector<counted> counted_;
   std::vector<pair> pairs_;
   int shift_ = 60;
   std::uint32_t stamp_ = 1;
@@ -421,10 +441,10 @@ exact_totals_result by_residues(const exact_totals_request& request, const quart
           const group_entry& b1 = buckets3.entries[at];
           const std::uint32_t slot = table.find(lacking - b1.total);
           if (slot == pair_table::NONE) continue;
-          std::uint64_t a_count = 0;
-          table.for_each_pair(slot, [&](std::uint32_t k1, std::uint32_t k2) {
-            a_count += std::uint64_t{q1.size_of(k1)} * q2.size_of(k2);
-          });
+          const std::uint64_t a_count =
+              table.subsets(slot, [&](std::uint32_t k1, std::uint32_t k2) {
+                return std::uint64_t{q1.size_of(k1)} * q2.size_of(k2);
+              });
           recorder.record(
               mine, a_count, [&](auto&& f) { table.for_each_pair(slot, f); }, b1.group, b2.group,
               t);
