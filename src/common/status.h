@@ -24,7 +24,13 @@ enum class failure_kind {
   mass_out_of_range,  // a mass too large in magnitude or not finite: number = its weight number
   not_enough_space,   // the reports would not fit the disk: number = solutions, bytes_needed,
                       // bytes_free
+  dangling_link,      // the data file's name is a link to a file that does not exist: path
+  out_of_memory,      // an allocation failed: memory = what for, bytes_needed = its size (0 when
+                      // unknown)
 };
+
+// What the memory was for when an allocation failed: the stage of the run.
+enum class memory_use { run, reading, search, conversion };
 
 struct status {
   failure_kind kind = failure_kind::none;
@@ -33,6 +39,7 @@ struct status {
   std::int64_t number = 0;  // a count or weight number, when there is one
   byte_count bytes_needed = 0;
   std::uint64_t bytes_free = 0;
+  memory_use memory = memory_use::run;
 
   bool ok() const { return kind == failure_kind::none; }
 
@@ -45,6 +52,9 @@ struct status {
   }
   static status space_failure(std::int64_t solutions, byte_count needed, std::uint64_t free) {
     return {failure_kind::not_enough_space, {}, {}, solutions, needed, free};
+  }
+  static status memory_failure(memory_use use, std::uint64_t bytes) {
+    return {failure_kind::out_of_memory, {}, {}, 0, bytes, 0, use};
   }
 };
 

@@ -140,6 +140,19 @@ static_assert(detail::names_number(ERROR_MASS_OUT_OF_RANGE,
 inline constexpr auto ERROR_NOT_REGULAR = cp866(u8"Файл ");
 inline constexpr auto ERROR_NOT_REGULAR_END =
     cp866(u8" не является обычным файлом (это каталог, канал или устройство).\n");
+inline constexpr auto ERROR_DANGLING_LINK_END = cp866(u8" - ссылка на файл, которого нет.\n");
+// "Недостаточно памяти для поиска решений: не удалось выделить 16777216 байт.", or without the
+// bytes when their number is unknown.
+inline constexpr auto ERROR_NO_MEMORY = cp866(u8"Недостаточно памяти для ");
+inline constexpr auto MEMORY_FOR_RUN = cp866(u8"работы программы");
+inline constexpr auto MEMORY_FOR_READING = cp866(u8"чтения данных");
+inline constexpr auto MEMORY_FOR_SEARCH = cp866(u8"поиска решений");
+inline constexpr auto MEMORY_FOR_CONVERSION = cp866(u8"перекодирования отчёта");
+inline constexpr auto ERROR_NO_MEMORY_BYTES = cp866(u8": не удалось выделить ");
+inline constexpr auto ERROR_NO_MEMORY_END = cp866(u8" байт.\n");
+static_assert(ERROR_DANGLING_LINK_END.size() == 33);
+static_assert(ERROR_NO_MEMORY.size() == 24);
+static_assert(ERROR_NO_MEMORY_BYTES.size() == 22);
 inline constexpr auto ERROR_SPACE_SOLUTIONS = cp866(u8"Найдено ");
 inline constexpr auto ERROR_SPACE_NEEDED = cp866(u8" решений; для отчётов нужно ");
 inline constexpr auto ERROR_SPACE_FREE = cp866(u8" байт на диске, а свободно только ");

@@ -1,5 +1,6 @@
 #include "driver/run_program.h"
 
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "driver/search_threads.h"
 #include "mass_data/mass_reader.h"
 #include "mass_data/sample_generator.h"
+#include "platform/allocation_failure.h"
 #include "report/transcoder.h"
 
 namespace balance {
@@ -64,24 +66,35 @@ void report_missing_data_file(dialogue& console, const std::string& path) {
   console.write_named(texts::NO_DATA_FILE, path, texts::FILE_WILL_BE_CREATED);
 }
 
+// The failure of a stage that ran out of memory, with the size of the allocation that failed.
+status memory_failure(memory_use use) {
+  return status::memory_failure(use, last_failed_allocation());
+}
+
 // Reads the masses; when the data file does not exist, writes a sample data file under its name
-// and reads that. A data file that is missing even then leaves n at 0, and the run goes on.
-status obtain_masses(platform& sys, dialogue& console, const std::string& path, mass_buffer& masses,
-                     int& n) {
+// and reads that. A sample that is gone again before it is read (removed by someone else) is a
+// failure to open it: a run never goes on without masses.
+status read_or_make_masses(platform& sys, dialogue& console, const std::string& path,
+                           mass_buffer& masses, int& n) {
   n = 0;
   mass_read_result read = read_mass_file(sys, path, masses);
   if (read.outcome == mass_read_outcome::file_missing) {
     report_missing_data_file(console, path);
     if (status written = write_sample_file(sys, path); !written.ok()) return written;
     read = read_mass_file(sys, path, masses);
-    if (read.outcome == mass_read_outcome::file_missing) {
-      report_missing_data_file(console, path);
-      return status::success();
-    }
   }
-  if (read.outcome == mass_read_outcome::failed) return read.error;
+  if (read.outcome != mass_read_outcome::masses_read) return read.error;
   n = read.count;
   return status::success();
+}
+
+status obtain_masses(platform& sys, dialogue& console, const std::string& path, mass_buffer& masses,
+                     int& n) {
+  try {
+    return read_or_make_masses(sys, console, path, masses, n);
+  } catch (const std::bad_alloc&) {
+    return memory_failure(memory_use::reading);
+  }
 }
 
 // The two reports of a run: files of its own, made before the search so that a directory that
@@ -184,7 +197,12 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                        if (!progress) progress.emplace(sys, progress_stage::searching, THOUSANDTHS);
                        progress->update(static_cast<std::int64_t>(share * THOUSANDTHS), 0);
                      }}};
-  status searched = search(sys, fixed, n, out);
+  status searched = status::success();
+  try {
+    searched = search(sys, fixed, n, out);
+  } catch (const std::bad_alloc&) {
+    searched = memory_failure(memory_use::search);
+  }
   progress.reset();
   if (!searched.ok()) {
     return {std::move(searched), approved ? results_left::lost : results_left::none, {}};
@@ -196,8 +214,8 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
 
 // Makes the final report from the finished working report: converted into its temporary file,
 // which replaces whatever has the final report's name only once it is complete and closed.
-status make_final_report(platform& sys, run_reports& reports, const run_names& names,
-                         std::uint64_t working_bytes) {
+status convert_final_report(platform& sys, run_reports& reports, const run_names& names,
+                            std::uint64_t working_bytes) {
   raw_file& working = reports.working.file();
   if (io_result rewound = working.rewind(); !rewound.ok) {
     return status::file_failure(failure_kind::cannot_read, reports.working.path(), rewound.reason);
@@ -219,6 +237,15 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
     return status::file_failure(failure_kind::cannot_create, names.final_report, moved.reason);
   }
   return status::success();
+}
+
+status make_final_report(platform& sys, run_reports& reports, const run_names& names,
+                         std::uint64_t working_bytes) {
+  try {
+    return convert_final_report(sys, reports, names, working_bytes);
+  } catch (const std::bad_alloc&) {
+    return memory_failure(memory_use::conversion);
+  }
 }
 
 // Keeps finished results that the final report could not take: under KEPT_RESULTS_NAME beside
@@ -257,6 +284,33 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
   return {};  // the working report goes with reports
 }
 
+// "Недостаточно памяти для <what>: не удалось выделить <bytes> байт."
+void report_memory_failure(dialogue& console, const status& failure) {
+  std::string text(texts::ERROR_NO_MEMORY);
+  switch (failure.memory) {
+    case memory_use::run:
+      text += texts::MEMORY_FOR_RUN;
+      break;
+    case memory_use::reading:
+      text += texts::MEMORY_FOR_READING;
+      break;
+    case memory_use::search:
+      text += texts::MEMORY_FOR_SEARCH;
+      break;
+    case memory_use::conversion:
+      text += texts::MEMORY_FOR_CONVERSION;
+      break;
+  }
+  if (failure.bytes_needed == 0) {
+    text += texts::ERROR_END;
+  } else {
+    text += texts::ERROR_NO_MEMORY_BYTES;
+    append_byte_count(text, failure.bytes_needed);
+    text += texts::ERROR_NO_MEMORY_END;
+  }
+  console.write(text);
+}
+
 // The message of a run that stopped on failure.
 void report_failure(dialogue& console, const status& failure) {
   const auto file_failure = [&](std::string_view lead) {
@@ -282,6 +336,12 @@ void report_failure(dialogue& console, const status& failure) {
       break;
     case failure_kind::not_regular_file:
       console.write_named(texts::ERROR_NOT_REGULAR, failure.path, texts::ERROR_NOT_REGULAR_END);
+      break;
+    case failure_kind::dangling_link:
+      console.write_named(texts::ERROR_NOT_REGULAR, failure.path, texts::ERROR_DANGLING_LINK_END);
+      break;
+    case failure_kind::out_of_memory:
+      report_memory_failure(console, failure);
       break;
     case failure_kind::cannot_read:
       file_failure(texts::ERROR_CANNOT_READ);
@@ -332,15 +392,27 @@ void report_results(dialogue& console, const run_outcome& outcome) {
   }
 }
 
+// Runs every stage; memory that runs out outside the stages that say what it was for (the name,
+// the console) is memory for the run.
+run_outcome run_dialogue(platform& sys, search_function search, dialogue& console,
+                         run_names& names) {
+  try {
+    const typed_name typed = sys.read_name();
+    if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
+    names = make_names(typed.word);
+    return run_stages(sys, search, console, names);
+  } catch (const std::bad_alloc&) {
+    return {memory_failure(memory_use::run)};
+  }
+}
+
 }  // namespace
 
 int run_program(platform& sys, search_function search) {
   sys.write_console(texts::PROMPT, text_origin::own);
-  const typed_name typed = sys.read_name();
   dialogue console(sys);
-  if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
-  const run_names names = make_names(typed.word);
-  const run_outcome outcome = run_stages(sys, search, console, names);
+  run_names names;
+  const run_outcome outcome = run_dialogue(sys, search, console, names);
   if (!outcome.result.ok()) {
     console.start_line();
     report_failure(console, outcome.result);
@@ -353,6 +425,9 @@ int run_program(platform& sys, search_function search) {
   return 0;
 }
 
-int run_program(search_function search) { return run_program(system_platform(), search); }
+int run_program(search_function search) {
+  if (!open_standard_streams()) return 1;
+  return run_program(system_platform(), search);
+}
 
 }  // namespace balance

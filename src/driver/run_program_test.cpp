@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "common/run_file.h"
 #include "mass_data/sample_generator.h"
+#include "platform/allocation_failure.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
 #include "support/worked_example.h"
@@ -164,30 +166,106 @@ class vanishing_sample_platform final : public platform {
   io_result check_new_name(const std::string& path) override { return inner.check_new_name(path); }
 };
 
-// When the data file is missing even after the sample was written, the reader's message stands
-// twice and the run goes on with no items: the report holds the trailer alone.
-TEST(RunProgram, DataFileMissingAfterTheSampleGivesAnEmptyRun) {
+// When the data file is missing even after the sample was written (someone removed it at once),
+// the run stops as on a data file that cannot be opened: it never searches zero masses, and no
+// report is made.
+TEST(RunProgram, DataFileMissingAfterTheSampleStopsTheRun) {
   vanishing_sample_platform sys;
   sys.inner.input = "x\n";
 
-  EXPECT_EQ(run_program(sys), 0);
+  EXPECT_EQ(run_program(sys), 1);
 
   EXPECT_EQ(sys.inner.console, console_text(std::string(testing::PROMPT) +
-                                            "Нет файла с именем x.txt Файл будет создан"
-                                            "Нет файла с именем x.txt Файл будет создан"
-                                            "Второй алгоритм нахождения сочетаний.\n"
-                                            "Найдено 0 решений.\n"
-                                            "Просмотрено   1  сочетаний  из   1\n"
-                                            "Время выполнения (c) = 0\n" +
-                                            std::string(testing::FINAL_MESSAGE) + "xallbin.txt"));
-  const std::string_view statement = EXAMPLE_TRAILER.substr(0, EXAMPLE_TRAILER.find("Всего"));
-  EXPECT_EQ(sys.inner.files["xallbin.txt"],
-            with_crlf(to_cp1251(std::string(statement) + "Всего элементов:   0\n"
-                                                         "Найдено 0 решений.\n"
-                                                         "Просмотрено  1  сочетаний  из   1\n"
-                                                         "Время выполнения (c) = 0.000\n")));
-  EXPECT_EQ(sys.inner.files.count("x.txt"), 0u);
-  EXPECT_EQ(sys.inner.files.count("outdos"), 0u);
+                                            "Нет файла с именем x.txt Файл будет создан\n"
+                                            "Не удаётся открыть файл x.txt: No such file or "
+                                            "directory.\n"));
+  EXPECT_TRUE(sys.inner.files.empty());
+}
+
+// A data file's name that is a link to nothing is neither a missing file (no sample is written
+// through the link) nor a file to read: the run stops and leaves every file as it was.
+TEST(RunProgram, DanglingLinkAtTheDataFileStopsTheRun) {
+  memory_platform sys;
+  sys.input = "d\n";
+  sys.dangling_links.insert("d.txt");
+  sys.files["dallbin.txt"] = "an earlier report";
+
+  EXPECT_EQ(run_program(sys), 1);
+
+  EXPECT_EQ(sys.console, console_text(std::string(testing::PROMPT) +
+                                      "Файл d.txt - ссылка на файл, которого нет.\n"));
+  EXPECT_EQ(sys.files, (std::map<std::string, std::string>{{"dallbin.txt", "an earlier report"}}));
+}
+
+// Searches that run out of memory, as the search would when an allocation fails: before the
+// report's size is approved, or after part of the report was written.
+status search_out_of_memory_at_once(platform&, const fixed_masses&, int, search_output&) {
+  note_failed_allocation(987654321);
+  throw std::bad_alloc();
+}
+
+status search_out_of_memory_while_writing(platform&, const fixed_masses&, int, search_output& out) {
+  if (status approved = out.approve({1, 100}); !approved.ok()) return approved;
+  out.report.write("Решение 1 : \n");
+  note_failed_allocation(0);  // an allocation whose size went unrecorded
+  throw std::bad_alloc();
+}
+
+status search_example(platform& sys, const fixed_masses& masses, int n, search_output& out) {
+  return search_partitions(sys, masses, n, out);
+}
+
+// Memory that runs out stops the run with a message that says what the memory was for and how
+// much was asked, never with an uncaught exception; the run's own files go, and the data file and
+// an earlier report stay as they were. Conversion runs out on the first read of the working
+// report, the operation found from a clean run.
+TEST(RunProgram, ExhaustedMemoryStopsTheRunWithItsMessage) {
+  struct exhausted_case {
+    const char* name;
+    search_function search;
+    bool in_conversion;
+    const char* message;  // UTF-8, the console after the prompt
+  };
+  const exhausted_case cases[] = {
+      {"search", search_out_of_memory_at_once, false,
+       "Недостаточно памяти для поиска решений: не удалось выделить 987654321 байт.\n"},
+      {"search while writing", search_out_of_memory_while_writing, false,
+       "Недостаточно памяти для поиска решений.\n"
+       "Результаты не сохранены: незаконченный рабочий файл удалён.\n"},
+      {"conversion", search_example, true,
+       "Недостаточно памяти для перекодирования отчёта: не удалось выделить 12345678 байт.\n"
+       "Результаты остались в файле outdos (в кодировке CP866).\n"},
+  };
+  for (const exhausted_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_platform sys;
+    sys.input = "d\n";
+    sys.files["d.txt"] = with_crlf(EXAMPLE_DATA_FILE);
+    sys.files["dallbin.txt"] = "an earlier report";
+    if (c.in_conversion) {
+      memory_platform clean = sys;
+      ASSERT_EQ(run_program(clean, c.search), 0);
+      const auto read_back = std::find_if(clean.log.begin(), clean.log.end(), [](const auto& op) {
+        return op.kind == testing::file_operation_kind::read && op.created;
+      });
+      ASSERT_NE(read_back, clean.log.end());
+      sys.exhaust_memory_operation = static_cast<int>(read_back - clean.log.begin()) + 1;
+    }
+
+    EXPECT_EQ(run_program(sys, c.search), 1);
+
+    std::string console = std::string(testing::PROMPT) + c.message;
+    if (c.in_conversion) console.insert(std::string(testing::PROMPT).size(), EXAMPLE_SUMMARY);
+    EXPECT_EQ(sys.console, console_text(console));
+    EXPECT_EQ(sys.files["d.txt"], with_crlf(EXAMPLE_DATA_FILE));
+    EXPECT_EQ(sys.files["dallbin.txt"], "an earlier report");
+    EXPECT_EQ(sys.files.size(), c.in_conversion ? 3u : 2u);
+    if (c.in_conversion) {
+      EXPECT_EQ(sys.files["outdos"],
+                with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
+    }
+    EXPECT_EQ(sys.key_waits, 1);
+  }
 }
 
 struct refused_file {

@@ -212,7 +212,11 @@ mass_read_result read_open_file(text_reader& in, const std::string& path, mass_b
 mass_read_result read_mass_file(platform& sys, const std::string& path, mass_buffer& masses) {
   open_result opened = sys.open_file(path);
   if (opened.error.cause == io_cause::missing) {
-    return {mass_read_outcome::file_missing, 0, status::success()};
+    return {mass_read_outcome::file_missing, 0,
+            status::file_failure(failure_kind::cannot_open, path, opened.error.reason)};
+  }
+  if (opened.error.cause == io_cause::dangling) {
+    return failure(status::file_failure(failure_kind::dangling_link, path, ""));
   }
   if (opened.error.cause == io_cause::not_regular) {
     return failure(status::file_failure(failure_kind::not_regular_file, path, ""));

@@ -12,9 +12,10 @@ namespace balance {
 
 enum class mass_read_outcome {
   masses_read,   // count masses are in the buffer (count >= 1)
-  file_missing,  // the data file does not exist; count is 0
-  failed,        // error says why: cannot_open, not_regular_file, cannot_read, no_masses or
-                 // too_many_declared
+  file_missing,  // the data file does not exist; count is 0, error is the cannot_open failure to
+                 // report where the file must exist
+  failed,        // error says why: cannot_open, not_regular_file, dangling_link, cannot_read,
+                 // no_masses or too_many_declared
 };
 
 struct mass_read_result {

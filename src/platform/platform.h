@@ -27,6 +27,7 @@ enum class io_cause {
   exists,       // a new name is taken already
   not_regular,  // a file to read is a directory, a pipe or a device
   denied,       // no permission, or a read-only file system or medium
+  dangling,     // a file to read is a link to nothing (the link exists, its target does not)
 };
 
 // The outcome of one file operation; reason is the system's explanation when ok is false.
@@ -116,8 +117,9 @@ class platform {
   // the run's own files.
   virtual std::uint64_t unique_seed() = 0;
 
-  // Opens an existing file for reading, following links. Fails with missing, or with not_regular
-  // (without waiting on a pipe or device) for anything but a regular file.
+  // Opens an existing file for reading, following links. Fails with missing when nothing has the
+  // name, with dangling when a link has it but leads nowhere, or with not_regular (without waiting
+  // on a pipe or device) for anything but a regular file.
   virtual open_result open_file(const std::string& path) = 0;
   // Creates a new, empty file for writing and reading. Fails with exists when the name is taken
   // by anything, a link included; never opens an existing file. The file is the run's own.
@@ -138,6 +140,12 @@ class platform {
   // anyone), whoever runs: opening that file for writing would be refused.
   virtual io_result check_new_name(const std::string& path) = 0;
 };
+
+// Makes sure that standard input, output and error are open, opening each closed one on the null
+// device, so that no file the run opens later takes one of their numbers (and a report written
+// there would get the console's text). False when one is closed and the null device cannot be
+// opened: then the run must not open any file. Call before anything else.
+bool open_standard_streams();
 
 // The platform of the system the program was built for.
 platform& system_platform();

@@ -30,6 +30,7 @@
 #include <malloc.h>
 #endif
 
+#include "platform/allocation_failure.h"
 #include "platform/console_encoding.h"
 #include "platform/large_memory.h"
 #include "platform/name_scanner.h"
@@ -329,6 +330,16 @@ std::pair<std::string, std::string> split_path(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// Whether the directory's sticky bit (as on /tmp) keeps this process from replacing the existing
+// file: there only the file's owner, the directory's owner or a privileged process may remove or
+// rename it. The superuser is taken to hold that privilege.
+bool sticky_keeps(const std::string& directory, const struct stat& file) {
+  struct stat holder {};
+  if (::stat(directory.c_str(), &holder) != 0 || (holder.st_mode & S_ISVTX) == 0) return false;
+  const uid_t user = ::geteuid();
+  return user != 0 && file.st_uid != user && holder.st_uid != user;
+}
+
 class posix_platform final : public portable_platform {
  public:
   posix_platform()
@@ -416,7 +427,14 @@ class posix_platform final : public portable_platform {
     // Non-blocking, so that opening a pipe does not wait for a writer; reads of a regular file
     // never wait anyway.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return open_result::failed(failure_from_errno(errno));
+    if (fd < 0) {
+      const int error = errno;
+      struct stat link {};
+      if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        return open_result::failed(io_result::failure(std::strerror(error), io_cause::dangling));
+      }
+      return open_result::failed(failure_from_errno(error));
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
@@ -482,6 +500,7 @@ class posix_platform final : public portable_platform {
     // A link is replaced, never written through: only a file's own mode counts.
     constexpr mode_t ANY_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
     if (S_ISREG(info.st_mode) && (info.st_mode & ANY_WRITE) == 0) return failure_from_errno(EACCES);
+    if (sticky_keeps(directory, info)) return failure_from_errno(EPERM);
     return io_result::success();
   }
 
@@ -492,6 +511,20 @@ class posix_platform final : public portable_platform {
 };
 
 }  // namespace
+
+// Descriptors are numbered from the lowest free one: opening the null device while 0, 1 or 2 is
+// closed gives that number, and the ones below it are open already.
+bool open_standard_streams() {
+  for (int fd = STANDARD_INPUT; fd <= STANDARD_ERROR; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened != fd) {
+      if (opened >= 0) ::close(opened);
+      return false;
+    }
+  }
+  return true;
+}
 
 platform& system_platform() {
   static posix_platform instance;
@@ -537,6 +570,7 @@ void* map_on_huge_page_boundary(std::size_t size) {
 void* allocate_large(std::size_t bytes) {
   if (bytes < LARGE_BLOCK) {
     if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+    note_failed_allocation(bytes);
     throw std::bad_alloc();
   }
   const std::size_t size = mapped_size(bytes);
@@ -550,7 +584,10 @@ void* allocate_large(std::size_t bytes) {
     memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) memory = nullptr;
   }
-  if (memory == nullptr) throw std::bad_alloc();
+  if (memory == nullptr) {
+    note_failed_allocation(bytes);
+    throw std::bad_alloc();
+  }
 #if defined(__linux__)
   constexpr int POPULATE_WRITE = 23;  // MADV_POPULATE_WRITE, not in every libc's headers yet
   madvise(memory, size, POPULATE_WRITE);

@@ -315,6 +315,26 @@ bool is_directory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Whether path names a link (a reparse point) itself: the attributes are the link's own.
+bool is_link(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Whether this process may delete the existing file path, as replacing it needs (by the file's
+// own permissions or its folder's). A file held open by another process only delays a replace,
+// which is tried again then: only a denied access says no.
+bool may_delete(const std::wstring& path) {
+  const HANDLE handle =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return true;
+  }
+  return GetLastError() != ERROR_ACCESS_DENIED;
+}
+
 // The root of the volume that holds the absolute path full ("C:\", a mount point's directory,
 // "\\server\share\"); empty when the system cannot tell.
 std::wstring volume_root(const std::wstring& full) {
@@ -467,6 +487,9 @@ class windows_platform final : public portable_platform {
       const io_result failed = last_failure();
       // A directory cannot be opened as a file: the system says only that access is denied.
       if (is_directory(wide)) return open_result::failed(not_regular(EISDIR));
+      if (failed.cause == io_cause::missing && is_link(wide)) {
+        return open_result::failed(io_result::failure(failed.reason, io_cause::dangling));
+      }
       return open_result::failed(failed);
     }
     // Pipes, the console and other devices open like files; reading them could wait forever.
@@ -556,6 +579,7 @@ class windows_platform final : public portable_platform {
     }
     // What opening the file for writing, or replacing it, would give.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return system_failure(ERROR_ACCESS_DENIED);
+    if (!may_delete(wide)) return system_failure(ERROR_ACCESS_DENIED);
     return io_result::success();
   }
 
@@ -567,6 +591,10 @@ class windows_platform final : public portable_platform {
 
 }  // namespace
 
+// A process started without standard handles gets none of them back from the files it opens:
+// nothing to do.
+bool open_standard_streams() { return true; }
+
 platform& system_platform() {
   static windows_platform instance;
   return instance;
@@ -575,6 +603,7 @@ platform& system_platform() {
 // Huge pages need a privilege that a console program does not have: plain heap memory.
 void* allocate_large(std::size_t bytes) {
   if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+  note_failed_allocation(bytes);
   throw std::bad_alloc();
 }
 

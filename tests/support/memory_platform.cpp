@@ -1,8 +1,10 @@
 #include "support/memory_platform.h"
 
 #include <algorithm>
+#include <new>
 
 #include "common/run_file.h"
+#include "platform/allocation_failure.h"
 #include "platform/name_scanner.h"
 #include "platform/text_bytes.h"
 
@@ -127,11 +129,16 @@ bool memory_platform::record(file_operation operation) {
   }
   operation.failed = operations == fail_operation;
   log.push_back(operation);
+  if (operations == exhaust_memory_operation) {
+    note_failed_allocation(EXHAUSTED_BYTES);
+    throw std::bad_alloc();
+  }
   return operation.failed;
 }
 
 bool memory_platform::exists(const std::string& path) const {
-  return files.count(path) != 0 || directories.count(path) != 0 || special_files.count(path) != 0;
+  return files.count(path) != 0 || directories.count(path) != 0 || special_files.count(path) != 0 ||
+         dangling_links.count(path) != 0;
 }
 
 void memory_platform::write_console(std::string_view bytes, text_origin origin) {
@@ -155,6 +162,7 @@ open_result memory_platform::open_file(const std::string& path) {
   if (special_files.count(path) != 0 || directories.count(path) != 0) {
     return failed_open("not a regular file", io_cause::not_regular);
   }
+  if (dangling_links.count(path) != 0) return failed_open(NO_SUCH_FILE, io_cause::dangling);
   if (files.count(path) == 0) return failed_open(NO_SUCH_FILE, io_cause::missing);
   log.back().handle = ++opens;
   return open_result::opened(std::make_unique<memory_file>(*this, path, false, opens));

@@ -51,7 +51,8 @@ class memory_platform final : public platform {
   std::map<std::string, std::string> files;  // path -> bytes on disk
   // "sub" for files named "sub/...", a drive "Y:" for "Y:..."; "" always exists.
   std::set<std::string> directories;
-  std::set<std::string> special_files;  // pipes and devices: open_file refuses them
+  std::set<std::string> special_files;   // pipes and devices: open_file refuses them
+  std::set<std::string> dangling_links;  // links to nothing: open_file fails with dangling
   // Directories, as in directories, in which create_file fails with io_cause::denied.
   std::set<std::string> refusing_directories;
   // Files, as in files, that are read-only: check_new_name refuses their names.
@@ -84,6 +85,11 @@ class memory_platform final : public platform {
   int fail_operation = 0;
   int interrupt_operation = 0;
   bool interrupted = false;
+  // The operation numbered exhaust_memory_operation throws std::bad_alloc, as the allocation of
+  // EXHAUSTED_BYTES would that it records (platform/allocation_failure.h). Only for operations
+  // that are not made while the run cleans up, which must not throw.
+  int exhaust_memory_operation = 0;
+  static constexpr std::size_t EXHAUSTED_BYTES = 12345678;
   std::vector<file_operation> log;
   int opens = 0;  // successful opens and creates so far: the handle of the latest
 
