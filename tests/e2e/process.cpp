@@ -1,6 +1,7 @@
 #include "e2e/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace balance::testing {
 
@@ -32,10 +34,14 @@ using clock_type = std::chrono::steady_clock;
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (limits.file_size >= 0) {
-    const rlimit limit{static_cast<rlim_t>(limits.file_size),
-                       static_cast<rlim_t>(limits.file_size)};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  for (const auto& [resource, bytes] :
+       {std::pair{RLIMIT_FSIZE, limits.file_size}, std::pair{RLIMIT_AS, limits.address_space}}) {
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    if (bytes >= 0 && setrlimit(resource, &limit) != 0) _exit(125);
+  }
+  if (limits.user >= 0) {
+    const auto id = static_cast<uid_t>(limits.user);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(124);
   }
   if (chdir(directory.c_str()) != 0) _exit(126);
   if (input_fd >= 0) place_descriptor(input_fd, 0);
@@ -43,6 +49,8 @@ using clock_type = std::chrono::steady_clock;
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd >= 0) dup2(null_fd, 2);
   if (input_fd < 0) close(0);
+  if (limits.output_closed) close(1);
+  if (limits.error_closed) close(2);
   execl(BALANCE_EXECUTABLE, BALANCE_EXECUTABLE, static_cast<char*>(nullptr));
   _exit(127);
 }

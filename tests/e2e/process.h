@@ -42,6 +42,15 @@ bool place_descriptor(int fd, int target);
 struct run_limits {
   // RLIMIT_FSIZE in bytes, set in the child before the program starts; -1 keeps the test's own.
   long long file_size = -1;
+  // RLIMIT_AS in bytes, the most memory the run may map; -1 keeps the test's own.
+  long long address_space = -1;
+  // Standard output, or standard error, closed when the program starts; closed output is not
+  // captured (the test's output is then empty).
+  bool output_closed = false;
+  bool error_closed = false;
+  // Starts the run as this user (and the group of the same number, no other groups); -1 keeps
+  // the test's own. Needs the privilege to change user.
+  int user = -1;
 };
 
 // A run of BALANCE_EXECUTABLE started in directory with input on standard input, as run_balance

@@ -1,0 +1,152 @@
+// What surrounds a run, end to end on POSIX: standard streams closed when it starts, a memory
+// limit it runs into, a link to nothing at the data file's name, and a final report that the
+// directory keeps from being replaced. Each run ends with its expected console and status and
+// with the user's files as they were (or with the final report added).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/process.h"
+#include "support/golden.h"
+#include "support/temporary_directory.h"
+#include "support/worked_example.h"
+
+namespace balance::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int TIMEOUT_SECONDS = 60;
+const std::string EARLIER_REPORT = "the report of an earlier run\r\n";
+
+std::string console_text(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
+
+std::string example_report() {
+  return mask_elapsed(
+      with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
+}
+
+// A data file of count masses from 1 to 900 kg, the same for the same seed.
+std::string random_masses(int count, std::uint32_t seed) {
+  std::string data = std::to_string(count) + "\r\n";
+  for (int k = 0; k < count; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    char line[32];
+    std::snprintf(line, sizeof line, "%u.%03u\r\n", 1 + (seed >> 8) % 900, (seed >> 4) % 1000);
+    data += line;
+  }
+  return data;
+}
+
+// Closed standard streams are opened on the null device before any file is: the final report
+// never takes descriptor 1 (where the console's text would land in it), and is byte for byte a
+// normal run's. With standard input closed too the typed name is empty, so the data file is
+// ".txt".
+TEST(Surroundings, ClosedStandardStreamsLeaveTheReportsAsInANormalRun) {
+  struct closed_case {
+    const char* name;
+    bool input_closed;
+    bool error_closed;
+    const char* base;
+  };
+  const closed_case cases[] = {{"output", false, false, "d"}, {"all three", true, true, ""}};
+  for (const closed_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temporary_directory directory;
+    const std::string data_file = std::string(c.base) + ".txt";
+    const std::string report = std::string(c.base) + "allbin.txt";
+    write_disk_file(directory.file(data_file), with_crlf(EXAMPLE_DATA_FILE));
+
+    run_limits limits;
+    limits.output_closed = true;
+    limits.error_closed = c.error_closed;
+    started_run run = c.input_closed ? started_run(directory.path(), -1, limits)
+                                     : started_run(directory.path(), "d\n", limits);
+    const process_result result = run.finish(TIMEOUT_SECONDS);
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(mask_elapsed(read_disk_file(directory.file(report))), example_report());
+    EXPECT_EQ(directory_listing(directory.path()), (std::vector<std::string>{data_file, report}));
+  }
+}
+
+// A run that meets a memory limit stops with the program's own message, naming what the memory
+// was for, and exit status 1; nothing of it is left, and nothing is written on standard error.
+// Sanitizer builds reserve far more address space than any such limit, so they skip it.
+TEST(Surroundings, AMemoryLimitStopsTheRunWithAMessageAndLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#endif
+  temporary_directory directory;
+  write_disk_file(directory.file("d.txt"), random_masses(40, 7));
+  write_disk_file(directory.file("dallbin.txt"), EARLIER_REPORT);
+  run_limits limits;
+  limits.address_space = 20LL * 1024 * 1024;
+
+  started_run run(directory.path(), "d\n", limits);
+  const process_result result = run.finish(TIMEOUT_SECONDS);
+
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string lead = console_text(std::string(PROMPT) + "Недостаточно памяти для ");
+  EXPECT_EQ(result.output.substr(0, lead.size()), lead) << result.output;
+  EXPECT_TRUE(result.output.ends_with(to_cp866(" байт.\r\n")) || result.output.ends_with(".\r\n"))
+      << result.output;
+  EXPECT_EQ(read_disk_file(directory.file("d.txt")), random_masses(40, 7));
+  EXPECT_EQ(read_disk_file(directory.file("dallbin.txt")), EARLIER_REPORT);
+  EXPECT_EQ(directory_listing(directory.path()),
+            (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
+// A data file name that is a link to nothing is an error of its own: no sample is written
+// through the link, no search runs over zero masses, and the earlier report stays.
+TEST(Surroundings, ALinkToNothingAtTheDataFileStopsTheRun) {
+  temporary_directory directory;
+  fs::create_symlink("nowhere", directory.file("d.txt"));
+  write_disk_file(directory.file("dallbin.txt"), EARLIER_REPORT);
+
+  const process_result result = run_balance(directory.path(), "d\n", TIMEOUT_SECONDS);
+
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output,
+            console_text(std::string(PROMPT) + "Файл d.txt - ссылка на файл, которого нет.\n"));
+  EXPECT_EQ(fs::read_symlink(directory.file("d.txt")), "nowhere");
+  EXPECT_EQ(read_disk_file(directory.file("dallbin.txt")), EARLIER_REPORT);
+  EXPECT_EQ(directory_listing(directory.path()),
+            (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
+// In a sticky directory (as /tmp) another user's final report cannot be replaced: the run says
+// so before it reads or searches anything. The run is made as an unprivileged user, so the test
+// needs root, as CI has.
+TEST(Surroundings, AReportTheDirectoryKeepsFromBeingReplacedIsRefusedFirst) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  constexpr int NOBODY = 65534;
+  temporary_directory directory;
+  ASSERT_EQ(chmod(directory.path().c_str(), 01777), 0);
+  write_disk_file(directory.file("d.txt"), with_crlf(EXAMPLE_DATA_FILE));
+  write_disk_file(directory.file("dallbin.txt"), EARLIER_REPORT);
+  for (const char* name : {"d.txt", "dallbin.txt"}) {
+    ASSERT_EQ(chmod(directory.file(name).c_str(), 0644), 0);
+  }
+  run_limits limits;
+  limits.user = NOBODY;
+
+  started_run run(directory.path(), "d\n", limits);
+  const process_result result = run.finish(TIMEOUT_SECONDS);
+
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output,
+            console_text(std::string(PROMPT) + "Не удаётся создать файл dallbin.txt: " +
+                         system_reason(EPERM, 0) + ".\n"));
+  EXPECT_EQ(read_disk_file(directory.file("dallbin.txt")), EARLIER_REPORT);
+  EXPECT_EQ(directory_listing(directory.path()),
+            (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
+}  // namespace
+}  // namespace balance::testing
