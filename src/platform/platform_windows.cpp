@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/allocation_failure.h"
 #include "platform/console_encoding.h"
 #include "platform/console_key_events.h"
 #include "platform/large_memory.h"
