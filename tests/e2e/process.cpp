@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,15 @@ namespace balance::testing {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+// Mounts an empty file system over /dev, seen by this process alone, or exits 123.
+void hide_devices() {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "size=4096") != 0) {
+    _exit(123);
+  }
+}
 
 // input_fd -1: standard input closed. The signals that the program handles start with their
 // default action and unblocked, whatever the test was started with (nohup, a background job), so
@@ -49,6 +60,7 @@ using clock_type = std::chrono::steady_clock;
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd >= 0) dup2(null_fd, 2);
   if (input_fd < 0) close(0);
+  if (limits.without_null_device) hide_devices();
   if (limits.output_closed) close(1);
   if (limits.error_closed) close(2);
   execl(BALANCE_EXECUTABLE, BALANCE_EXECUTABLE, static_cast<char*>(nullptr));

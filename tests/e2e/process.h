@@ -48,6 +48,10 @@ struct run_limits {
   // captured (the test's output is then empty).
   bool output_closed = false;
   bool error_closed = false;
+  // Starts the run in a mount namespace of its own with an empty /dev, where the null device
+  // cannot be opened (after its standard streams are set). Needs root; the run then exits 123
+  // before the program starts when the system refuses.
+  bool without_null_device = false;
   // Starts the run as this user (and the group of the same number, no other groups); -1 keeps
   // the test's own. Needs the privilege to change user.
   int user = -1;

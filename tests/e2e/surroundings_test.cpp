@@ -75,6 +75,24 @@ TEST(Surroundings, ClosedStandardStreamsLeaveTheReportsAsInANormalRun) {
   }
 }
 
+// When a standard stream is closed and the null device cannot be opened to take its place, the
+// run ends with status 1 before it opens any file: no report can land on the stream's number.
+TEST(Surroundings, ClosedOutputWithoutANullDeviceEndsTheRunBeforeAnyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /dev needs root";
+  temporary_directory directory;
+  write_disk_file(directory.file("d.txt"), with_crlf(EXAMPLE_DATA_FILE));
+  run_limits limits;
+  limits.output_closed = true;
+  limits.without_null_device = true;
+
+  started_run run(directory.path(), "d\n", limits);
+  const process_result result = run.finish(TIMEOUT_SECONDS);
+
+  if (result.exit_status == 123) GTEST_SKIP() << "the system refused a mount namespace";
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(directory_listing(directory.path()), (std::vector<std::string>{"d.txt"}));
+}
+
 // A run that meets a memory limit stops with the program's own message, naming what the memory
 // was for, and exit status 1; nothing of it is left, and nothing is written on standard error.
 // Sanitizer builds reserve far more address space than any such limit, so they skip it.
