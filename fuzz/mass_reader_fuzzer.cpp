@@ -1,10 +1,10 @@
 // The data-file reader on arbitrary bytes. Besides running it under the sanitizers, this checks
 // its whole result against a model of the format written here from scratch: the outcome, the
-// effective count (never above the declared count or MASS_CAPACITY) and every slot of the buffer,
-// bit for bit. The buffer is filled beforehand with a marker that is not zero, so slots above the
-// declared count must keep it, and a count that ran past the declared count would show. Each input
-// is read twice: in one piece, and three bytes per read, so that CR LF pairs and numbers are split
-// across reads.
+// effective count (never above the declared count or MASS_CAPACITY), why a short list ended and
+// where, and every slot of the buffer, bit for bit. The buffer is filled beforehand with a marker
+// that is not zero, so slots above the declared count must keep it, and a count that ran past the
+// declared count would show. Each input is read twice: in one piece, and three bytes per read, so
+// that CR LF pairs and numbers are split across reads.
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -35,11 +35,38 @@ std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value)
 
 double marker() { return std::bit_cast<double>(MARKER_BITS); }
 
-// The text of the file as the reader sees it: a byte 0x1A ends it. CR LF needs no translation
-// here, since CR and LF are both white space and neither can continue a number.
+// The text of the file as the reader sees it: a byte 0x1A ends it, and a UTF-8 byte-order mark
+// before it is skipped. CR LF needs no translation here, since CR and LF are both white space and
+// neither can continue a number.
 class model_text {
  public:
-  explicit model_text(const std::string& bytes) : text_(bytes.substr(0, bytes.find('\x1A'))) {}
+  explicit model_text(const std::string& bytes) : text_(bytes.substr(0, bytes.find('\x1A'))) {
+    if (text_.starts_with("\xEF\xBB\xBF")) text_.erase(0, 3);
+  }
+
+  bool starts_with_utf16_mark() const {
+    return text_.starts_with("\xFF\xFE") || text_.starts_with("\xFE\xFF");
+  }
+  // The line of position at, from 1: a CR LF, a lone CR and a lone LF each end one.
+  int line_at(std::size_t at) const {
+    int line = 1;
+    for (std::size_t k = 0; k < at; ++k) {
+      if (text_[k] == '\n' ||
+          (text_[k] == '\r' && (k + 1 >= text_.size() || text_[k + 1] != '\n'))) {
+        ++line;
+      }
+    }
+    return line;
+  }
+  // Up to STOP_TEXT_LIMIT bytes from at, to the end of that line.
+  std::string rest_of_line(std::size_t at) const {
+    std::string rest;
+    for (std::size_t k = at; k < text_.size() && rest.size() < STOP_TEXT_LIMIT; ++k) {
+      if (text_[k] == '\n' || text_[k] == '\r') break;
+      rest.push_back(text_[k]);
+    }
+    return rest;
+  }
 
   int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
   void take() { ++pos_; }
@@ -85,11 +112,12 @@ std::optional<std::int64_t> model_declared_count(model_text& in) {
 }
 
 // One mass: the longest prefix of the grammar (sign, digits with at most one point, at least one
-// digit, then optionally e or E, a sign and at least one digit), converted by the C library.
-// Empty when there is no number or it is too large for a double.
-std::optional<double> model_mass(model_text& in) {
+// digit, then optionally e or E, a sign and at least one digit), converted by the C library (an
+// infinity when it is too large for a double). Empty when there is no number; start is where it
+// should begin.
+std::optional<double> model_mass(model_text& in, std::size_t& start) {
   in.skip_white_space();
-  const std::size_t start = in.position();
+  start = in.position();
   if (!in.take_if('+')) in.take_if('-');
   bool any_digit = in.take_digits();
   if (in.take_if('.')) any_digit = in.take_digits() || any_digit;
@@ -102,7 +130,6 @@ std::optional<double> model_mass(model_text& in) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size()) fail("model: strtod did not take the whole number");
-  if (std::isinf(value)) return std::nullopt;
   return value;
 }
 
@@ -111,6 +138,8 @@ struct expected_read {
   mass_read_outcome outcome = mass_read_outcome::failed;
   failure_kind error = failure_kind::no_masses;
   int count = 0;
+  int declared = 0;
+  list_stop stop;
   mass_buffer slots;
 };
 
@@ -118,7 +147,15 @@ expected_read model_read(const std::string& bytes) {
   expected_read expected;
   expected.slots.fill(marker());
   model_text in(bytes);
+  if (in.starts_with_utf16_mark()) {
+    expected.error = failure_kind::not_plain_text;
+    return expected;
+  }
   const std::optional<std::int64_t> declared = model_declared_count(in);
+  if (in.peek() == 0) {
+    expected.error = failure_kind::not_plain_text;
+    return expected;
+  }
   if (!declared || *declared < 1) return expected;
   if (*declared > MASS_CAPACITY) {
     expected.error = failure_kind::too_many_declared;
@@ -126,10 +163,23 @@ expected_read model_read(const std::string& bytes) {
   }
   const int count = static_cast<int>(*declared);
   for (int k = 0; k <= count; ++k) expected.slots[static_cast<std::size_t>(k)] = 0.0;
+  int read = 0;
+  list_stop stop;
   for (int k = 1; k <= count; ++k) {
-    const std::optional<double> mass = model_mass(in);
-    if (!mass) break;
-    expected.slots[static_cast<std::size_t>(k)] = *mass;
+    std::size_t start = 0;
+    const std::optional<double> mass = model_mass(in, start);
+    if (mass) expected.slots[static_cast<std::size_t>(k)] = *mass;
+    if (k == 1 && in.peek() == 0) {
+      expected.error = failure_kind::not_plain_text;
+      return expected;
+    }
+    if (!mass) {
+      const std::string rest = in.rest_of_line(start);
+      stop = rest.empty() ? list_stop{list_end::end_of_text, 0, {}}
+                          : list_stop{list_end::unreadable, in.line_at(start), rest};
+      break;
+    }
+    read = k;
   }
   while (expected.count < count &&
          expected.slots[static_cast<std::size_t>(expected.count) + 1] != 0.0) {
@@ -138,6 +188,12 @@ expected_read model_read(const std::string& bytes) {
   if (expected.count > 0) {
     expected.outcome = mass_read_outcome::masses_read;
     expected.error = failure_kind::none;
+    expected.declared = count;
+    if (expected.count < read) {
+      expected.stop = {list_end::zero_mass, 0, {}};
+    } else if (expected.count < count) {
+      expected.stop = stop;
+    }
   }
   return expected;
 }
@@ -154,6 +210,12 @@ void check_read(const std::string& bytes, const expected_read& expected, std::si
   if (result.outcome != expected.outcome) fail("outcome");
   if (result.error.kind != expected.error) fail("error kind");
   if (result.count != expected.count) fail("effective count");
+  if (result.outcome == mass_read_outcome::masses_read && result.declared != expected.declared) {
+    fail("declared count");
+  }
+  if (result.stop.end != expected.stop.end) fail("why the list ended");
+  if (result.stop.line != expected.stop.line) fail("the line where the list ended");
+  if (result.stop.text != expected.stop.text) fail("the text where the list ended");
   for (std::size_t k = 0; k < masses.size(); ++k) {
     if (bits_of(masses[k]) != bits_of(expected.slots[k])) fail("slot", static_cast<int>(k));
   }

@@ -18,6 +18,7 @@ enum class failure_kind {
   cannot_create,      // a file could not be created or opened for appending: path, reason
   cannot_write,       // a write failed: path, reason
   cannot_close,       // closing a written file failed: path, reason
+  not_plain_text,     // the data file is UTF-16 or binary, not plain text: path
   no_masses,          // the data file yields no masses: path
   too_many_declared,  // the data file declares more masses than a mass_buffer holds: path
   too_many_items,     // more items than the search accepts: number = the count

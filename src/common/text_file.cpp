@@ -30,6 +30,15 @@ int text_reader::raw_peek(std::size_t ahead) {
   return static_cast<unsigned char>(buffer_[begin_ + ahead]);
 }
 
+bool text_reader::take_prefix(std::string_view prefix) {
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (raw_peek(i) != static_cast<unsigned char>(prefix[i])) return false;
+  }
+  begin_ += prefix.size();
+  has_next_ = false;
+  return true;
+}
+
 void text_reader::fetch_next() {
   has_next_ = true;
   next_width_ = 0;

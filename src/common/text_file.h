@@ -50,6 +50,9 @@ class text_reader {
     if (!has_next_) fetch_next();
     return next_;
   }
+  // Takes prefix when the text goes on with exactly those bytes; true when it did.
+  // REQUIRES: prefix holds no CR and no END_OF_TEXT, so its raw bytes are its text.
+  bool take_prefix(std::string_view prefix);
   // The read error that ended the text; ok when it ended normally or has not ended.
   const io_result& error() const { return error_; }
 

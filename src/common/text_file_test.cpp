@@ -90,6 +90,37 @@ TEST(TextFile, PeekDoesNotTakeAndTheEndIsFinal) {
   EXPECT_TRUE(reader.error().ok);
 }
 
+// A prefix is taken whole or not at all, also after a peek and across a block boundary.
+TEST(TextFile, PrefixIsTakenOnlyWhenItIsThereWhole) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string far(TEXT_FILE_BUFFER_SIZE - 2, 'a');
+  struct row {
+    std::string bytes;
+    std::size_t skipped;  // raw bytes before the prefix is tried
+    bool peeked;
+    bool taken;
+  };
+  for (const row& r : {
+           row{bom + "3 4", 0, false, true},
+           row{bom + "3 4", 0, true, true},
+           row{"\xEF\xBB" + std::string("3"), 0, true, false},
+           row{"\xEF\xBB", 0, false, false},
+           row{"", 0, false, false},
+           row{far + bom + "3", far.size(), true, true},
+       }) {
+    SCOPED_TRACE(r.bytes.substr(0, 8));
+    memory_platform sys;
+    sys.files["f"] = r.bytes;
+    open_result opened = sys.open_file("f");
+    text_reader reader(*opened.file);
+    for (std::size_t k = 0; k < r.skipped; ++k) reader.get();
+    if (r.peeked) reader.peek();
+    EXPECT_EQ(reader.take_prefix(bom), r.taken);
+    const std::string rest = read_all(reader);
+    EXPECT_EQ(rest, r.taken ? r.bytes.substr(r.skipped + bom.size()) : r.bytes.substr(r.skipped));
+  }
+}
+
 // File operations: 1 open, then one per block read.
 TEST(TextFile, ReadErrorEndsTheTextAndIsReported) {
   const std::string bytes = std::string(TEXT_FILE_BUFFER_SIZE, 'a') + "tail";

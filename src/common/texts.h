@@ -27,6 +27,22 @@ static_assert(NO_DATA_FILE.size() == 19);
 static_assert(FILE_WILL_BE_CREATED.size() == 18);
 static_assert(NAME_IS_ONE_WORD.size() == 68);
 
+// Said before the search when the data file's list of masses ends before its declared count,
+// in one line: "Использовано грузов: 1 из 3 указанных в файле; " and then where the reading
+// stopped ("чтение остановилось в строке 2 на \",5\".") or why.
+inline constexpr auto SHORT_LIST_USED =
+    checked_format<cp866(u8"Использовано грузов: %d из %d указанных в файле; ")>;
+inline constexpr auto SHORT_LIST_STOPPED_AT =
+    checked_format<cp866(u8"чтение остановилось в строке %d на \"")>;
+inline constexpr auto SHORT_LIST_STOPPED_AT_END = cp866(u8"\".\n");
+inline constexpr auto SHORT_LIST_ZERO_MASS = cp866(u8"список закончился нулевой массой.\n");
+inline constexpr auto SHORT_LIST_FILE_ENDED = cp866(u8"файл закончился.\n");
+static_assert(SHORT_LIST_USED.size() == 49);
+static_assert(SHORT_LIST_STOPPED_AT.size() == 36);
+static_assert(SHORT_LIST_STOPPED_AT_END.size() == 3);
+static_assert(SHORT_LIST_ZERO_MASS.size() == 34);
+static_assert(SHORT_LIST_FILE_ENDED.size() == 17);
+
 // Sample data file.
 inline constexpr auto SAMPLE_COUNT_LINE = checked_format<cp866(u8"%d\n")>;
 inline constexpr auto SAMPLE_MASS_LINE = checked_format<cp866(u8"%1.3f\n")>;
@@ -153,6 +169,9 @@ inline constexpr auto ERROR_NO_MEMORY_END = cp866(u8" байт.\n");
 static_assert(ERROR_DANGLING_LINK_END.size() == 33);
 static_assert(ERROR_NO_MEMORY.size() == 24);
 static_assert(ERROR_NO_MEMORY_BYTES.size() == 22);
+inline constexpr auto ERROR_NOT_PLAIN_TEXT = cp866(u8"Файл ");
+inline constexpr auto ERROR_NOT_PLAIN_TEXT_END =
+    cp866(u8" должен быть простым текстом, а в нём текст UTF-16 или двоичные данные.\n");
 inline constexpr auto ERROR_SPACE_SOLUTIONS = cp866(u8"Найдено ");
 inline constexpr auto ERROR_SPACE_NEEDED = cp866(u8" решений; для отчётов нужно ");
 inline constexpr auto ERROR_SPACE_FREE = cp866(u8" байт на диске, а свободно только ");

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/fixed_mass.h"
@@ -71,19 +72,56 @@ status memory_failure(memory_use use) {
   return status::memory_failure(use, last_failed_allocation());
 }
 
+// The bytes of a data file as a message shows them: printable ASCII as it is, '?' for any other
+// byte, so that no byte of the file can act on the terminal or be misread in another encoding.
+std::string printable_ascii(std::string_view bytes) {
+  std::string shown(bytes);
+  for (char& c : shown) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  return shown;
+}
+
+// Tells, in one line, that fewer masses are used than the data file declares, and why; a data
+// file read whole gets no line.
+void report_short_list(dialogue& console, const mass_read_result& read) {
+  if (read.stop.end == list_end::complete) return;
+  std::string text;
+  format_text(text, texts::SHORT_LIST_USED, read.count, read.declared);
+  switch (read.stop.end) {
+    case list_end::complete:
+      break;
+    case list_end::zero_mass:
+      text += texts::SHORT_LIST_ZERO_MASS;
+      break;
+    case list_end::end_of_text:
+      text += texts::SHORT_LIST_FILE_ENDED;
+      break;
+    case list_end::unreadable:
+      format_text(text, texts::SHORT_LIST_STOPPED_AT, read.stop.line);
+      text += printable_ascii(read.stop.text);
+      text += texts::SHORT_LIST_STOPPED_AT_END;
+      break;
+  }
+  console.write(text);
+}
+
 // Reads the masses; when the data file does not exist, writes a sample data file under its name
 // and reads that. A sample that is gone again before it is read (removed by someone else) is a
-// failure to open it: a run never goes on without masses.
+// failure to open it: a run never goes on without masses. A data file of the user's whose list
+// ends early is reported; the sample's never is.
 status read_or_make_masses(platform& sys, dialogue& console, const std::string& path,
                            mass_buffer& masses, int& n) {
   n = 0;
   mass_read_result read = read_mass_file(sys, path, masses);
-  if (read.outcome == mass_read_outcome::file_missing) {
+  const bool sample = read.outcome == mass_read_outcome::file_missing;
+  if (sample) {
     report_missing_data_file(console, path);
     if (status written = write_sample_file(sys, path); !written.ok()) return written;
     read = read_mass_file(sys, path, masses);
   }
   if (read.outcome != mass_read_outcome::masses_read) return read.error;
+  if (!sample) report_short_list(console, read);
   n = read.count;
   return status::success();
 }
@@ -354,6 +392,10 @@ void report_failure(dialogue& console, const status& failure) {
       break;
     case failure_kind::cannot_close:
       file_failure(texts::ERROR_CANNOT_CLOSE);
+      break;
+    case failure_kind::not_plain_text:
+      console.write_named(texts::ERROR_NOT_PLAIN_TEXT, failure.path,
+                          texts::ERROR_NOT_PLAIN_TEXT_END);
       break;
     case failure_kind::no_masses:
       console.write_named(texts::ERROR_NO_MASSES, failure.path, "\n");

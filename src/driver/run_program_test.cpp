@@ -282,6 +282,8 @@ TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
   const std::string no_masses =
       "В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы (первая - не "
       "ноль). Файл: d.txt\n";
+  const std::string not_plain_text =
+      "Файл d.txt должен быть простым текстом, а в нём текст UTF-16 или двоичные данные.\n";
   const refused_file cases[] = {
       {"empty", "", no_masses.c_str()},
       {"count 0", "0\n1.000\n", no_masses.c_str()},
@@ -298,6 +300,22 @@ TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
       {"mass of -1e308 kg", "1\n-1e308\n",
        "Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
        "номер 1.\n"},
+      {"mass too large for a double", "4 3 1e309 2 1",
+       "Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
+       "номер 2.\n"},
+      {"negative mass too large for a double", "4 3 2 -1e400 1",
+       "Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
+       "номер 3.\n"},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "3\0\r\0\n\0"
+                   "1\0",
+                   10),
+       not_plain_text.c_str()},
+      {"NUL after the count", std::string("3\0 1 2 3", 9), not_plain_text.c_str()},
+      {"63 of 65 masses", "65\n" + too_many_items.substr(3),
+       "Использовано грузов: 63 из 65 указанных в файле; файл закончился.\n"
+       "Перебор возможен не более чем для 62 грузов, а в файле их 63.\n"},
   };
   for (const refused_file& row : cases) {
     SCOPED_TRACE(row.name);
@@ -309,6 +327,59 @@ TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
     EXPECT_EQ(sys.files.size(), 1u);
     EXPECT_EQ(sys.files["d.txt"], row.data_file);
     EXPECT_EQ(sys.key_waits, 1);
+  }
+}
+
+struct short_list_row {
+  const char* name;
+  std::string data_file;
+  std::string masses_used;  // a data file that holds just the masses used, read whole
+  std::string notice;       // CP866 with CR LF
+};
+
+// A data file whose list of masses ends before its declared count is told so in one line
+// before the search, the file's bytes shown as printable ASCII. Otherwise the run is that of a
+// data file holding just the masses used: the same console after that line, the same report.
+TEST(RunProgram, ShortListIsToldBeforeTheSearchAndChangesNothingElse) {
+  const auto notice = [](std::string_view end) {
+    return console_text("Использовано грузов: 2 из 4 указанных в файле; " + std::string(end));
+  };
+  const short_list_row rows[] = {
+      {"decimal commas", "3\r\n1,5\r\n2,0\r\n0,75\r\n", "1\r\n1\r\n",
+       // "Использовано грузов: 1 из 3 указанных в файле; чтение остановилось в строке 2 на ",5"."
+       "\x88\xE1\xAF\xAE\xAB\xEC\xA7\xAE\xA2\xA0\xAD\xAE \xA3\xE0\xE3\xA7\xAE\xA2: 1 \xA8\xA7 3 "
+       "\xE3\xAA\xA0\xA7\xA0\xAD\xAD\xEB\xE5 \xA2 \xE4\xA0\xA9\xAB\xA5; \xE7\xE2\xA5\xAD\xA8\xA5 "
+       "\xAE\xE1\xE2\xA0\xAD\xAE\xA2\xA8\xAB\xAE\xE1\xEC \xA2 \xE1\xE2\xE0\xAE\xAA\xA5 2 \xAD\xA0 "
+       "\",5\".\r\n"},
+      {"a word ends the list", "4\n1.5\n2\nend of list\n4\n", "2\n1.5\n2\n",
+       notice("чтение остановилось в строке 4 на \"end of list\".\n")},
+      {"bytes that are not printable ASCII",
+       "4\n1.5\n2\n\xD0\xB0\xD0\xB1\t\x1B[2J\x7F 1234567890123\n", "2\n1.5\n2\n",
+       notice("чтение остановилось в строке 4 на \"??????[2J? 123456789\".\n")},
+      {"a zero ends the list", "4\n1.5\n2\n0\n4\n", "2\n1.5\n2\n",
+       notice("список закончился нулевой массой.\n")},
+      {"the file ends", "4\n1.5\n2\n", "2\n1.5\n2\n", notice("файл закончился.\n")},
+  };
+  for (const short_list_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string consoles[2];
+    std::string reports[2];
+    for (const int run : {0, 1}) {
+      memory_platform sys;
+      sys.files["d.txt"] = run == 0 ? row.data_file : row.masses_used;
+      sys.input = "d\n";
+      sys.clock_readings[0] = 1000;
+      sys.clock_readings[1] = 1250;
+      EXPECT_EQ(run_program(sys), 0);
+      EXPECT_EQ(sys.files.size(), 2u);
+      consoles[run] = sys.console;
+      reports[run] = sys.files["dallbin.txt"];
+    }
+    const std::string prompt = console_text(testing::PROMPT);
+    ASSERT_TRUE(consoles[1].starts_with(prompt));
+    EXPECT_EQ(consoles[0], prompt + row.notice + consoles[1].substr(prompt.size()));
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_FALSE(reports[0].empty());
   }
 }
 

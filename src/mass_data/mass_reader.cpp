@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/text_file.h"
@@ -26,14 +28,60 @@ constexpr std::int64_t EXPONENT_CLAMP = 1'000'000'000;
 constexpr std::int64_t SMALLEST_EXPONENT = -400;
 constexpr std::int64_t LARGEST_EXPONENT = 400;
 
+// Byte-order marks: UTF-8's is skipped; a file that begins with UTF-16's is no plain text.
+constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
+constexpr std::string_view UTF16_LE_MARK = "\xFF\xFE";
+constexpr std::string_view UTF16_BE_MARK = "\xFE\xFF";
+
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-void skip_white_space(text_reader& in) {
+// The text as the reader scans it, with what a short list must tell: the line it is on, the
+// first bytes of the token being read, and whether a NUL byte has stopped a scan (no number
+// takes one, so every NUL the reader meets is one where a scan stops).
+class data_text {
+ public:
+  explicit data_text(text_reader& in) : in_(in) {}
+
+  int peek() {
+    const int c = in_.peek();
+    if (c == 0) nul_met_ = true;
+    return c;
+  }
+  int get() {
+    const int c = in_.get();
+    if (c == '\n' || c == '\r') ++line_;
+    if (c >= 0 && token_.size() < STOP_TEXT_LIMIT) token_.push_back(static_cast<char>(c));
+    return c;
+  }
+  // A token starts at the next byte.
+  void start_token() {
+    token_.clear();
+    token_line_ = line_;
+  }
+  // Where the token read last stands: its line and its bytes up to the end of that line.
+  list_stop unreadable_token() {
+    for (int c = peek(); token_.size() < STOP_TEXT_LIMIT && c >= 0 && c != '\n' && c != '\r';
+         c = peek()) {
+      get();
+    }
+    return {list_end::unreadable, token_line_, token_};
+  }
+  bool nul_met() const { return nul_met_; }
+
+ private:
+  text_reader& in_;
+  int line_ = 1;  // a lone CR ends a line too
+  int token_line_ = 1;
+  std::string token_;
+  bool nul_met_ = false;
+};
+
+void skip_white_space(data_text& in) {
   while (is_white_space(in.peek())) in.get();
 }
 
 // Takes an optional sign; true when it was a minus.
-bool take_sign(text_reader& in) {
+bool take_sign(data_text& in) {
   const int c = in.peek();
   if (c != '+' && c != '-') return false;
   in.get();
@@ -43,7 +91,7 @@ bool take_sign(text_reader& in) {
 // Reads the declared count: optional sign, then decimal digits. Empty when there are no digits or
 // the value lies outside the signed 32-bit range. The digits are folded in one at a time, so a
 // run of any length costs no memory.
-std::optional<std::int32_t> read_declared_count(text_reader& in) {
+std::optional<std::int32_t> read_declared_count(data_text& in) {
   skip_white_space(in);
   const bool negative = take_sign(in);
   constexpr std::int64_t LIMIT = std::int64_t{INT32_MAX} + 1;
@@ -91,7 +139,7 @@ void take_mantissa_digit(bounded_decimal& number, char c, bool after_point) {
 }
 
 // Reads digits with at most one point among them.
-void scan_mantissa(text_reader& in, bounded_decimal& number) {
+void scan_mantissa(data_text& in, bounded_decimal& number) {
   bool after_point = false;
   for (;;) {
     const int c = in.peek();
@@ -107,7 +155,7 @@ void scan_mantissa(text_reader& in, bounded_decimal& number) {
 }
 
 // Reads the sign and digits that follow an 'e' or 'E'; empty when there are no digits.
-std::optional<std::int64_t> scan_exponent(text_reader& in) {
+std::optional<std::int64_t> scan_exponent(data_text& in) {
   const bool negative = take_sign(in);
   std::int64_t value = 0;
   bool any_digit = false;
@@ -120,10 +168,12 @@ std::optional<std::int64_t> scan_exponent(text_reader& in) {
   return negative ? -value : value;
 }
 
-// The nearest double; empty when the number is too large for a double. A number too small for
-// the smallest double becomes zero of its sign.
-std::optional<double> to_double(bounded_decimal& number) {
+// The nearest double. A number too large for a double becomes an infinity of its sign, one too
+// small for the smallest double a zero of its sign.
+double to_double(bounded_decimal& number) {
   const double zero = number.negative ? -0.0 : 0.0;
+  const double infinity = number.negative ? -std::numeric_limits<double>::infinity()
+                                          : std::numeric_limits<double>::infinity();
   if (number.digits.empty()) return zero;
   if (number.sticky) {
     number.digits.push_back('1');
@@ -131,7 +181,7 @@ std::optional<double> to_double(bounded_decimal& number) {
   }
   const std::int64_t leading_exponent =
       number.exponent + static_cast<std::int64_t>(number.digits.size()) - 1;
-  if (leading_exponent > LARGEST_EXPONENT) return std::nullopt;
+  if (leading_exponent > LARGEST_EXPONENT) return infinity;
   if (leading_exponent < SMALLEST_EXPONENT) return zero;
 
   std::string text = number.negative ? "-" : "";
@@ -141,8 +191,7 @@ std::optional<double> to_double(bounded_decimal& number) {
   double value = 0.0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    if (leading_exponent > 0) return std::nullopt;
-    return zero;
+    return leading_exponent > 0 ? infinity : zero;
   }
   return value;
 }
@@ -150,8 +199,9 @@ std::optional<double> to_double(bounded_decimal& number) {
 // Reads one mass: optional sign, digits with at most one point (one digit at least), optional
 // exponent. The scan is greedy: it takes every byte that can continue a number, so "1e" followed
 // by no digit takes the 'e' and is then no number. Empty when the read fails.
-std::optional<double> read_mass(text_reader& in) {
+std::optional<double> read_mass(data_text& in) {
   skip_white_space(in);
+  in.start_token();
   bounded_decimal number;
   number.negative = take_sign(in);
   scan_mantissa(in, number);
@@ -166,14 +216,30 @@ std::optional<double> read_mass(text_reader& in) {
   return to_double(number);
 }
 
+// How the masses after the count were read.
+struct masses_scan {
+  int read = 0;                    // slots 1 to read hold masses read
+  bool first_ends_at_nul = false;  // the scan of mass 1 stopped at a NUL byte
+  list_stop stop;                  // read < declared: where the reading stopped
+};
+
 // Fills slots 1 to declared, stopping at the first read that fails: it and every later slot
 // stay 0.0.
-void read_masses(text_reader& in, int declared, mass_buffer& masses) {
+masses_scan read_masses(data_text& in, int declared, mass_buffer& masses) {
+  masses_scan scan;
   for (int k = 1; k <= declared; ++k) {
     const std::optional<double> mass = read_mass(in);
-    if (!mass) return;
+    if (k == 1) scan.first_ends_at_nul = in.nul_met();
+    if (!mass) {
+      // Only the end of the text leaves nothing to show.
+      scan.stop = in.unreadable_token();
+      if (scan.stop.text.empty()) scan.stop = {list_end::end_of_text};
+      return scan;
+    }
     masses[static_cast<std::size_t>(k)] = *mass;
+    scan.read = k;
   }
+  return scan;
 }
 
 int effective_count(const mass_buffer& masses, int declared) {
@@ -192,19 +258,38 @@ mass_read_result no_masses(const std::string& path) {
   return failure(status::file_failure(failure_kind::no_masses, path, ""));
 }
 
-mass_read_result read_open_file(text_reader& in, const std::string& path, mass_buffer& masses) {
+mass_read_result not_plain_text(const std::string& path) {
+  return failure(status::file_failure(failure_kind::not_plain_text, path, ""));
+}
+
+// Why fewer masses than declared are used: a zero among those read, or where the reading stopped.
+list_stop short_list_stop(const masses_scan& scan, int count, int declared) {
+  if (count == declared) return {};
+  if (count < scan.read) return {list_end::zero_mass};
+  return scan.stop;
+}
+
+mass_read_result read_open_file(text_reader& reader, const std::string& path, mass_buffer& masses) {
+  reader.take_prefix(UTF8_MARK);
+  if (reader.take_prefix(UTF16_LE_MARK) || reader.take_prefix(UTF16_BE_MARK)) {
+    return not_plain_text(path);
+  }
+  data_text in(reader);
   const std::optional<std::int32_t> declared = read_declared_count(in);
-  if (!in.error().ok) return read_failure(path, in);
+  if (!reader.error().ok) return read_failure(path, reader);
+  if (in.nul_met()) return not_plain_text(path);
   if (!declared || *declared < 1) return no_masses(path);
   if (*declared > MASS_CAPACITY) {
     return failure(status::count_failure(failure_kind::too_many_declared, *declared, path));
   }
   for (int k = 0; k <= *declared; ++k) masses[static_cast<std::size_t>(k)] = 0.0;
-  read_masses(in, *declared, masses);
-  if (!in.error().ok) return read_failure(path, in);
+  const masses_scan scan = read_masses(in, *declared, masses);
+  if (!reader.error().ok) return read_failure(path, reader);
+  if (scan.first_ends_at_nul) return not_plain_text(path);
   const int count = effective_count(masses, *declared);
   if (count == 0) return no_masses(path);
-  return {mass_read_outcome::masses_read, count, status::success()};
+  return {mass_read_outcome::masses_read, count, status::success(), *declared,
+          short_list_stop(scan, count, *declared)};
 }
 
 }  // namespace

@@ -208,13 +208,33 @@ TEST(MassReader, MassesThatReadAsZero) {
 
 TEST(MassReader, MassesThatFail) {
   const char* const rows[] = {
-      ".",  "+",  "-",   "+.",  "-+1",  "e5",    "abc",    "inf",     "nan",
-      ",5", "1e", "1e+", "1E-", "1e.5", "1e309", "-1e309", "1.8e308", "1e99999999999999999999",
+      ".", "+", "-", "+.", "-+1", "e5", "abc", "inf", "nan", ",5", "1e", "1e+", "1E-", "1e.5",
   };
   for (const char* row : rows) {
     SCOPED_TRACE(row);
     expect_read(std::string("2\n") + row + "\n1.5\n", 0, {0.0, 0.0});
   }
+}
+
+// A number too large for a double reads as an infinity of its sign, which the range check of
+// the masses refuses by its number; it neither ends the list nor is taken for a zero.
+TEST(MassReader, MassesTooLargeForADoubleReadAsInfinities) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  const mass_row rows[] = {
+      {"1e309", infinity},
+      {"-1e309", -infinity},
+      {"-1e400", -infinity},
+      {"1.8e308", infinity},
+      {"1.7976931348623159e308", infinity},
+      {"1e99999999999999999999", infinity},
+      {"-0.000001e99999999999999999999", -infinity},
+  };
+  for (const mass_row& row : rows) {
+    SCOPED_TRACE(row.text);
+    expect_read(std::string("4\n3\n") + row.text + "\n2\n1\n", 4, {3.0, row.value, 2.0, 1.0});
+  }
+  // The largest double and the numbers that round to it still read as they are.
+  expect_read("2\n1e308\n1.7976931348623157e308\n", 2, {1e308, std::numeric_limits<double>::max()});
 }
 
 TEST(MassReader, DeclaredCounts) {
@@ -355,9 +375,115 @@ TEST(MassReader, LongNumbersRoundAsTheirWholeValue) {
 }
 
 TEST(MassReader, LongRunsThatOverflowOrVanish) {
-  expect_read("2\n1" + std::string(1'000'000, '0') + "\n1\n", 0, {0.0, 0.0});
+  expect_read("2\n1" + std::string(1'000'000, '0') + "\n1\n", 2,
+              {std::numeric_limits<double>::infinity(), 1.0});
   expect_read("2\n0." + std::string(1'000'000, '0') + "1\n1\n", 0, {0.0, 1.0});
   expect_read("2\n" + std::string(1'000'000, ' ') + "1.5\n2\n", 2, {1.5, 2.0});
+}
+
+struct stop_row {
+  const char* name;
+  std::string text;  // '\n' line ends
+  int count;
+  int declared;
+  list_end end;
+  int line = 0;
+  std::string stop_text = "";
+};
+
+// The read result says why fewer masses are used than declared, and where an unreadable mass
+// stands: its line, and its bytes to the end of that line, at most 20 of them, as stored.
+TEST(MassReader, ShortListsSayWhyTheyEnd) {
+  const std::string long_garbage = "\xD0\xB0\xD0\xB1 1234567890123456789012345";
+  const std::vector<stop_row> rows = {
+      {"read whole", "3\n1.5\n2\n0.75\n", 3, 3, list_end::complete},
+      {"read whole, words after it", "2\n1.5\n2\nend of list\n", 2, 2, list_end::complete},
+      {"decimal commas", "3\n1,5\n2,0\n0,75\n", 1, 3, list_end::unreadable, 2, ",5"},
+      {"a word ends the list", "4\n1.5\n2\nend of list\n4\n", 2, 4, list_end::unreadable, 4,
+       "end of list"},
+      {"only the rest of the line", "3\n1 2 x 3\n4\n", 2, 3, list_end::unreadable, 2, "x 3"},
+      {"a number cut short", "3\n1\n\n  1e x\n", 1, 3, list_end::unreadable, 4, "1e x"},
+      {"long garbage, 20 bytes", "3\n1\n2\n   " + long_garbage + "\n", 2, 3, list_end::unreadable,
+       4, long_garbage.substr(0, 20)},
+      {"a long number cut short", "2\n1\n" + std::string(30, '5') + "e+\n", 1, 2,
+       list_end::unreadable, 3, std::string(20, '5')},
+      {"lone CRs end lines", "3\r1\r\rx\r", 1, 3, list_end::unreadable, 4, "x"},
+      {"a zero ends the list", "5\n1\n2\n0\n4\n5\n", 2, 5, list_end::zero_mass},
+      {"a zero before an unreadable mass", "5\n1\n0\nx\n", 1, 5, list_end::zero_mass},
+      {"the file ends", "5\n1\n2\n", 2, 5, list_end::end_of_text},
+      {"the file ends at 0x1A", "5\n1\n2\x1A 3\n", 2, 5, list_end::end_of_text},
+  };
+  for (const stop_row& row : rows) {
+    for (const bool crlf : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (crlf ? ", CR LF" : ""));
+      mass_buffer masses{};
+      const mass_read_result result = read_bytes(crlf ? with_crlf(row.text) : row.text, masses);
+      ASSERT_EQ(result.outcome, mass_read_outcome::masses_read);
+      EXPECT_EQ(result.count, row.count);
+      EXPECT_EQ(result.declared, row.declared);
+      EXPECT_EQ(result.stop.end, row.end);
+      EXPECT_EQ(result.stop.line, row.line);
+      EXPECT_EQ(result.stop.text, row.stop_text);
+    }
+  }
+}
+
+// A UTF-8 byte-order mark is skipped. UTF-16 and binary files are told apart from files without
+// data: a UTF-16 byte-order mark, or a NUL byte where the count or the first mass ends. The
+// count's NUL is found before any slot is stored.
+TEST(MassReader, ByteOrderMarksAndNulBytes) {
+  const std::string nul(1, '\0');
+  const std::string utf8 = "\xEF\xBB\xBF";
+  expect_read(utf8 + "3\n1.5\n2\n0.75\n", 3, {1.5, 2.0, 0.75});
+  expect_read(utf8 + utf8 + "1\n1.5\n", 0, {});
+  expect_read("\xEF\xBB" + std::string("3\n1.5\n"), 0, {});
+  expect_read("1\n" + utf8 + "1.5\n", 0, {0.0});
+  // A NUL past the first mass ends the list like any other byte.
+  expect_read("3\n1\n" + nul + "2\n", 1, {1.0, 0.0, 0.0});
+  expect_read("3\n1\n2" + nul + "3\n", 2, {1.0, 2.0, 0.0});
+  expect_read("1\n1\x1A" + nul, 1, {1.0});
+
+  const std::pair<const char*, std::string> not_plain_text[] = {
+      {"UTF-16 LE mark", std::string("\xFF\xFE"
+                                     "3\0\n\0"
+                                     "1\0",
+                                     8)},
+      {"UTF-16 BE mark", std::string("\xFE\xFF"
+                                     "\0"
+                                     "3\0\n\0"
+                                     "1",
+                                     8)},
+      {"UTF-16 LE mark alone", "\xFF\xFE"},
+      {"UTF-8 mark, then UTF-16 LE", utf8 + "\xFF\xFE" + "3" + nul},
+      {"UTF-16 LE without a mark", std::string("3\0\n\0"
+                                               "1\0",
+                                               6)},
+      {"UTF-16 BE without a mark", std::string("\0"
+                                               "3\0\n\0"
+                                               "1",
+                                               6)},
+      {"NUL before the count", "  " + nul + "3\n1\n"},
+      {"NUL ends a count of 0", "0" + nul},
+      {"NUL ends a count above 100", "101" + nul},
+      {"NUL bytes only", std::string(1000, '\0')},
+  };
+  for (const auto& [name, bytes] : not_plain_text) {
+    SCOPED_TRACE(name);
+    mass_buffer masses{};
+    masses.fill(-7.0);
+    const mass_read_result result = read_bytes(bytes, masses);
+    EXPECT_EQ(result.outcome, mass_read_outcome::failed);
+    EXPECT_EQ(result.error.kind, failure_kind::not_plain_text);
+    EXPECT_EQ(result.error.path, PATH);
+    for (const double slot : masses) EXPECT_EQ(slot, -7.0);
+  }
+  for (const std::string& first_mass : {nul + "1\n", "1" + nul + "2\n", "1e" + nul, "-" + nul}) {
+    SCOPED_TRACE(first_mass);
+    mass_buffer masses{};
+    const mass_read_result result = read_bytes("3\n" + first_mass, masses);
+    EXPECT_EQ(result.outcome, mass_read_outcome::failed);
+    EXPECT_EQ(result.error.kind, failure_kind::not_plain_text);
+  }
 }
 
 }  // namespace

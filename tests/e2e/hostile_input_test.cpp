@@ -68,6 +68,9 @@ const std::string NO_MASSES =
     "В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы (первая - не "
     "ноль). Файл: d.txt\n";
 
+const std::string NOT_PLAIN_TEXT =
+    "Файл d.txt должен быть простым текстом, а в нём текст UTF-16 или двоичные данные.\n";
+
 struct hostile_row {
   const char* name;
   void (*prepare)(const temporary_directory& dir);
@@ -127,12 +130,43 @@ std::vector<hostile_row> hostile_rows() {
        [](const temporary_directory& dir) {
          write_big_file(dir.file("d.txt"), "", MEGABYTE, '\0');
        },
-       "d\n", NO_MASSES, 1},
-      {"a NUL byte ends the masses",
+       "d\n", NOT_PLAIN_TEXT, 1},
+      {"a NUL byte where the first mass ends",
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("d.txt"), std::string("3\r\n1.000\0002.000\r\n3.000\r\n", 23));
        },
-       "d\n", finished(1, 2, "dallbin.txt"), 0},
+       "d\n", NOT_PLAIN_TEXT, 1},
+      {"a NUL byte ends the masses",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("d.txt"), std::string("3\r\n1.000\r\n2.000\0003.000\r\n", 24));
+       },
+       "d\n",
+       "Использовано грузов: 2 из 3 указанных в файле; чтение остановилось в строке 3 на "
+       "\"?3.000\".\n" +
+           finished(2, 4, "dallbin.txt"),
+       0},
+      {"UTF-16 with its byte-order mark",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("d.txt"), std::string("\xFF\xFE"
+                                                        "3\0\r\0\n\0"
+                                                        "1\0",
+                                                        10));
+       },
+       "d\n", NOT_PLAIN_TEXT, 1},
+      {"UTF-8 byte-order mark",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("d.txt"), "\xEF\xBB\xBF" + example());
+       },
+       "d\n", finished(2, 8, "dallbin.txt"), 0, "dallbin.txt"},
+      {"decimal commas",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("d.txt"), "3\r\n1,5\r\n2,0\r\n0,75\r\n");
+       },
+       "d\n",
+       "Использовано грузов: 1 из 3 указанных в файле; чтение остановилось в строке 2 на "
+       "\",5\".\n" +
+           finished(1, 2, "dallbin.txt"),
+       0},
       {"count 2147483647",
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("d.txt"), "2147483647\r\n1.000\r\n");
@@ -152,11 +186,14 @@ std::vector<hostile_row> hostile_rows() {
        "Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
        "номер 2.\n",
        1},
-      {"mass 1e309, too large for a double, ends the masses",
+      {"mass 1e309, too large for a double",
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("d.txt"), "2\r\n1.000\r\n1e309\r\n");
        },
-       "d\n", finished(1, 2, "dallbin.txt"), 0},
+       "d\n",
+       "Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
+       "номер 2.\n",
+       1},
       {"mass -0 is zero",
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("d.txt"), "2\r\n-0\r\n1.000\r\n");
