@@ -81,10 +81,12 @@ io_result run_file::move_to(const std::string& target, bool replace) {
   return moved;
 }
 
-void run_file::keep() {
+io_result run_file::keep() {
   close();
-  if (owned_) sys_->keep_file(path_);
-  owned_ = false;
+  if (!owned_) return io_result::success();
+  io_result kept = sys_->keep_file(path_);
+  if (kept.ok) owned_ = false;
+  return kept;
 }
 
 status flush_written(text_writer& writer, const std::string& name) {

@@ -41,8 +41,9 @@ class run_file {
   // Closes the file and gives it the name target (see platform::move_file); afterwards this
   // holds nothing. On failure it keeps holding the file under its own name.
   io_result move_to(const std::string& target, bool replace);
-  // Closes the file and leaves it under its own name after the run.
-  void keep();
+  // Closes the file and leaves it under its own name after the run. Fails when that name no longer
+  // leads to it (see platform::keep_file): then it still goes when this goes away.
+  io_result keep();
 
  private:
   platform* sys_ = nullptr;

@@ -183,6 +183,9 @@ inline constexpr auto RESULTS_KEPT_END = cp866(u8" (в кодировке CP866)
 // Follows a failure of the search: its unfinished working report is gone.
 inline constexpr auto RESULTS_LOST =
     cp866(u8"Результаты не сохранены: незаконченный рабочий файл удалён.\n");
+// Follows a failure of the final report when the finished results can no longer be reached.
+inline constexpr auto RESULTS_OUT_OF_REACH =
+    cp866(u8"Результаты не сохранены: каталог рабочего файла переименован или удалён.\n");
 
 // The progress line of a long run, on standard error, while a long search counts the solutions:
 // "Просмотрено 37% сочетаний, прошло 0:02, осталось 0:03", while the working report is written:

@@ -148,6 +148,9 @@ enum class results_left {
   none,  // there were none yet
   lost,  // the search failed: its unfinished working report is removed
   kept,  // finished, but the final report failed: kept in kept_in
+  // finished, but the final report failed, and the working report's directory was renamed or
+  // removed meanwhile: the results are out of reach and removed with the run's files
+  out_of_reach,
 };
 
 struct run_outcome {
@@ -288,11 +291,12 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
 
 // Keeps finished results that the final report could not take: under KEPT_RESULTS_NAME beside
 // the working report when that name is free, else under the working report's own name. Returns
-// the name.
-std::string keep_results(run_file& working) {
+// the name, or nothing when the working report's directory was renamed or removed meanwhile, so
+// that no name leads to the results: they are removed with the run's other files.
+std::optional<std::string> keep_results(run_file& working) {
   const std::string kept = directory_part(working.path()) + KEPT_RESULTS_NAME;
   if (working.move_to(kept, false).ok) return kept;
-  working.keep();
+  if (!working.keep().ok) return std::nullopt;
   return working.path();
 }
 
@@ -317,7 +321,9 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
   }
   console.write(summary);
   if (status made = make_final_report(sys, reports, names, working_bytes); !made.ok()) {
-    return {made, results_left::kept, keep_results(reports.working)};
+    std::optional<std::string> kept = keep_results(reports.working);
+    if (!kept) return {made, results_left::out_of_reach};
+    return {made, results_left::kept, std::move(*kept)};
   }
   return {};  // the working report goes with reports
 }
@@ -430,6 +436,9 @@ void report_results(dialogue& console, const run_outcome& outcome) {
       break;
     case results_left::kept:
       console.write_named(texts::RESULTS_KEPT, outcome.kept_in, texts::RESULTS_KEPT_END);
+      break;
+    case results_left::out_of_reach:
+      console.write(texts::RESULTS_OUT_OF_REACH);
       break;
   }
 }

@@ -161,7 +161,7 @@ class vanishing_sample_platform final : public platform {
     if (to != "x.txt") return inner.move_file(from, to, replace);
     return inner.remove_file(from);
   }
-  void keep_file(const std::string& path) override { inner.keep_file(path); }
+  io_result keep_file(const std::string& path) override { return inner.keep_file(path); }
   space_result free_space(const std::string& path) override { return inner.free_space(path); }
   io_result check_new_name(const std::string& path) override { return inner.check_new_name(path); }
 };

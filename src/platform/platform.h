@@ -8,8 +8,9 @@
 //
 // Files the run makes are its own: create_file() makes a new file and never opens an existing
 // name or follows a link. Until such a file is moved, removed or kept, an interrupt (Ctrl+C, a
-// termination signal, a closed console) removes it before the process ends by that interrupt,
-// and restores the terminal if the key wait has changed it.
+// signal sent to end the process, a closed console) removes it before the process ends by that
+// interrupt, and restores the terminal if the key wait has changed it. A file of the run's own is
+// found in the directory it was made in even when that directory is renamed meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -126,12 +127,14 @@ class platform {
   virtual open_result create_file(const std::string& path) = 0;
   // Removes a file of the run's own.
   virtual io_result remove_file(const std::string& path) = 0;
-  // Gives a closed file of the run's own the name to, which then stays after the run. With
-  // replace, whatever to names is replaced (a link itself, never the file it points to); without,
-  // fails with exists when to is taken.
+  // Gives a closed file of the run's own the name to, in the directory it was made in, which then
+  // stays after the run. With replace, whatever to names is replaced (a link itself, never the
+  // file it points to); without, fails with exists when to is taken. Fails when to's directory
+  // is no longer the one the file was made in (renamed or removed meanwhile).
   virtual io_result move_file(const std::string& from, const std::string& to, bool replace) = 0;
-  // Lets a file of the run's own stay after the run under its own name.
-  virtual void keep_file(const std::string& path) = 0;
+  // Lets a file of the run's own stay after the run under its own name. Fails, and the file stays
+  // the run's own, when path no longer leads to it (its directory renamed or removed meanwhile).
+  virtual io_result keep_file(const std::string& path) = 0;
   // The free space where the existing file path lies.
   virtual space_result free_space(const std::string& path) = 0;
   // Whether the file system can give a file this name: fails (with the system's reason) when the

@@ -148,27 +148,70 @@ void keep_freed_memory() {
 #endif
 }
 
-// What the interrupt handler needs: the run's own files, which it removes, and the terminal mode
-// that the key wait has changed, which it restores. Changed only with the interrupting signals
-// blocked (interrupt_guard), so the handler never sees half an update; the program has one thread.
-owned_files<char> own_files;
-int changed_terminal = -1;  // the terminal whose mode the key wait changed
-termios terminal_before_wait{};
+// Where a file of the run's own lies: the directory it was made in, held open so that the file is
+// reached through it however that directory is renamed or removed meanwhile, where its name begins
+// in its path, and which file it is.
+struct file_place {
+  int directory = -1;
+  std::size_t name_at = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
 
-constexpr int INTERRUPTING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The terminal that the key wait has set for itself: tty is -1 outside the wait; mode_set tells
+// whether the wait's mode is on now (not while the process is stopped, nor after it was continued
+// in the background).
+struct key_wait_terminal {
+  int tty = -1;
+  termios before{};
+  termios waiting{};
+  volatile sig_atomic_t mode_set = 0;
+};
 
-sigset_t interrupting_signals() {
+// What the signal handlers need: the run's own files, which an interrupt removes, and the terminal
+// of the key wait, which an interrupt or a stop restores. Changed only with the handled signals
+// blocked (interrupt_guard), so a handler never sees half an update; the program's other threads
+// block every signal.
+owned_files<char, file_place> own_files;
+key_wait_terminal wait_terminal;
+
+// The signals sent from outside whose default action ends the process. Each ends the run through
+// end_by_interrupt. Faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// SIGTRAP, SIGSYS) keep their default action; SIGPIPE and SIGXFSZ are ignored.
+constexpr int INTERRUPTING_SIGNALS[] = {
+    SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+};
+
+// The interrupting signals, the real-time ones included (those the C library keeps below
+// SIGRTMIN for itself are left alone), and the stop and continue signals of the key wait.
+sigset_t handled_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal_number : INTERRUPTING_SIGNALS) sigaddset(&set, signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&set, signal_number);
+  }
+#endif
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
   return set;
 }
 
-// Blocks the interrupting signals for its lifetime.
+// Blocks the handled signals for its lifetime.
 class interrupt_guard {
  public:
   interrupt_guard() {
-    const sigset_t blocked = interrupting_signals();
+    const sigset_t blocked = handled_signals();
     sigprocmask(SIG_BLOCK, &blocked, &before_);
   }
   interrupt_guard(const interrupt_guard&) = delete;
@@ -179,32 +222,115 @@ class interrupt_guard {
   sigset_t before_;
 };
 
-// Removes the run's own files and restores the terminal, then ends the process by the same
-// signal with its default action, so that whoever started the run sees how it ended. Uses only
-// async-signal-safe calls.
+// Whether the process is in the terminal's foreground, where it may change the terminal's mode:
+// from the background that would stop it.
+bool in_foreground(int tty) { return ::tcgetpgrp(tty) == ::getpgrp(); }
+
+// Puts the terminal back as the key wait found it, when the wait's mode is on. Async-signal-safe.
+void restore_terminal_before_wait() {
+  if (wait_terminal.tty < 0 || wait_terminal.mode_set == 0 || !in_foreground(wait_terminal.tty)) {
+    return;
+  }
+  ::tcsetattr(wait_terminal.tty, TCSANOW, &wait_terminal.before);
+  wait_terminal.mode_set = 0;
+}
+
+// Removes the run's own files, each through the directory it was made in, and restores the
+// terminal, then ends the process by the same signal with its default action, so that whoever
+// started the run sees how it ended. Uses only async-signal-safe calls.
 extern "C" void end_by_interrupt(int signal_number) {
-  own_files.for_each([](const char* path) { ::unlink(path); });
-  if (changed_terminal >= 0) ::tcsetattr(changed_terminal, TCSANOW, &terminal_before_wait);
+  own_files.for_each([](const char* path, const file_place& place) {
+    ::unlinkat(place.directory, path + place.name_at, 0);
+  });
+  restore_terminal_before_wait();
   ::signal(signal_number, SIG_DFL);
   // The signal is blocked while its handler runs: it ends the process when the handler returns.
   ::raise(signal_number);
 }
 
-// Interrupts end the run through end_by_interrupt, except those the run was started to ignore
-// (nohup, a background job). A size limit (SIGXFSZ) makes the write fail instead of killing the
-// run without a word, and a console whose reader has gone away (SIGPIPE) just fails writes.
+// The key wait's handler of SIGTSTP (Ctrl+Z), set up when the wait begins.
+struct sigaction stop_action {};
+
+// Ctrl+Z in the key wait: the terminal is given back as it was before the process stops, by the
+// signal's default action; the handler is set up again once the process is continued.
+extern "C" void stop_with_terminal_restored(int) {
+  const int saved_errno = errno;
+  restore_terminal_before_wait();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);  // pending: the handler runs with SIGTSTP blocked
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here until continued
+  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  ::sigaction(SIGTSTP, &stop_action, nullptr);
+  errno = saved_errno;
+}
+
+// A continued key wait takes up its mode again, but only in the terminal's foreground (fg): a
+// job continued in the background (bg) leaves the terminal to the shell, and its read stops it
+// again until it is brought to the foreground.
+extern "C" void resume_key_wait(int) {
+  const int saved_errno = errno;
+  if (wait_terminal.tty >= 0 && wait_terminal.mode_set == 0 && in_foreground(wait_terminal.tty) &&
+      ::tcsetattr(wait_terminal.tty, TCSANOW, &wait_terminal.waiting) == 0) {
+    wait_terminal.mode_set = 1;
+  }
+  errno = saved_errno;
+}
+
+// Whether the run was started with signal_number ignored (nohup, a background job): it stays so.
+bool ignored_at_start(int signal_number) {
+  struct sigaction before {};
+  return sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
+}
+
+struct sigaction handler_action(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = handled_signals();
+  action.sa_flags = SA_RESTART;
+  return action;
+}
+
+// Interrupts end the run through end_by_interrupt, except those the run was started to ignore.
+// A size limit (SIGXFSZ) makes the write fail instead of killing the run without a word, and a
+// console whose reader has gone away (SIGPIPE) just fails writes.
 void install_signal_handling() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  struct sigaction action {};
-  action.sa_handler = end_by_interrupt;
-  action.sa_mask = interrupting_signals();
-  for (const int signal_number : INTERRUPTING_SIGNALS) {
-    struct sigaction before {};
-    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+  const struct sigaction action = handler_action(end_by_interrupt);
+  const sigset_t handled = handled_signals();
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number == SIGTSTP || signal_number == SIGCONT) continue;
+    if (sigismember(&handled, signal_number) != 1 || ignored_at_start(signal_number)) continue;
     sigaction(signal_number, &action, nullptr);
   }
 }
+
+// The stop and continue handlers of the key wait, in place for its lifetime; outside it a stop
+// and a continue do what they do by default. A stop signal ignored from the start stays ignored.
+class key_wait_stop_handling {
+ public:
+  key_wait_stop_handling() {
+    stop_action = handler_action(stop_with_terminal_restored);
+    stop_handled_ = !ignored_at_start(SIGTSTP);
+    if (stop_handled_) sigaction(SIGTSTP, &stop_action, &stop_before_);
+    const struct sigaction resume = handler_action(resume_key_wait);
+    sigaction(SIGCONT, &resume, &continue_before_);
+  }
+  key_wait_stop_handling(const key_wait_stop_handling&) = delete;
+  key_wait_stop_handling& operator=(const key_wait_stop_handling&) = delete;
+  ~key_wait_stop_handling() {
+    if (stop_handled_) sigaction(SIGTSTP, &stop_before_, nullptr);
+    sigaction(SIGCONT, &continue_before_, nullptr);
+  }
+
+ private:
+  bool stop_handled_ = false;
+  struct sigaction stop_before_ {};
+  struct sigaction continue_before_ {};
+};
 
 }  // namespace
 
@@ -284,25 +410,26 @@ class posix_file final : public raw_file {
   int fd_;
 };
 
-// Renames without replacing: fails with EEXIST when to is taken. Where the system lacks the
-// atomic call, a hard link to the new name followed by the removal of the old one does the same.
-int rename_without_replacing(const char* from, const char* to) {
+// Renames from to to in one directory without replacing: fails with EEXIST when to is taken.
+// Where the system lacks the atomic call, a hard link to the new name followed by the removal of
+// the old one does the same.
+int rename_without_replacing(int directory, const char* from, const char* to) {
 #if defined(RENAME_NOREPLACE)
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
 #endif
-  if (::link(from, to) == 0) {
-    ::unlink(from);
+  if (::linkat(directory, from, directory, to, 0) == 0) {
+    ::unlinkat(directory, from, 0);
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
   // A file system without hard links: the last resort looks before it renames.
   struct stat existing {};
-  if (::lstat(to, &existing) == 0) {
+  if (::fstatat(directory, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return -1;
   }
-  return ::rename(from, to);
+  return ::renameat(directory, from, directory, to);
 }
 
 // Whether the user's locale makes the terminal's text UTF-8. The locale is set only to read its
@@ -338,6 +465,29 @@ bool sticky_keeps(const std::string& directory, const struct stat& file) {
   if (::stat(directory.c_str(), &holder) != 0 || (holder.st_mode & S_ISVTX) == 0) return false;
   const uid_t user = ::geteuid();
   return user != 0 && file.st_uid != user && holder.st_uid != user;
+}
+
+// How a directory is held open for the *at calls: for its path alone where the system allows,
+// so that a directory that may be written but not listed can be held too.
+#if defined(O_PATH)
+constexpr int DIRECTORY_HOLD = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int DIRECTORY_HOLD = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// Whether the directory path leads to the directory held open.
+bool names_directory(const std::string& path, int held) {
+  struct stat named {};
+  struct stat open {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(held, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Lets go of a file of the run's own and of its directory. REQUIRES: the handled signals are
+// blocked.
+void disown(const std::string& path) {
+  if (const file_place* place = own_files.find(path)) ::close(place->directory);
+  own_files.disown(path);
 }
 
 class posix_platform final : public portable_platform {
@@ -391,6 +541,8 @@ class posix_platform final : public portable_platform {
     return {scanner.word(), scanner.rest_ignored()};
   }
 
+  // A stop (Ctrl+Z) gives the terminal back meanwhile, and a continue in the foreground sets the
+  // wait up again, so that one key still ends it.
   void wait_for_key() override {
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return;
@@ -400,17 +552,24 @@ class posix_platform final : public portable_platform {
       waiting.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
       waiting.c_cc[VMIN] = 1;
       waiting.c_cc[VTIME] = 0;
+      key_wait_stop_handling stops;
+      bool waiting_set = false;
       {
         interrupt_guard guard;
-        terminal_before_wait = saved;
-        changed_terminal = tty;
+        wait_terminal.tty = tty;
+        wait_terminal.before = saved;
+        wait_terminal.waiting = waiting;
+        // Flushing drops what was typed ahead (the rest of the line typed at the prompt), so only
+        // a key pressed from now on ends the wait.
+        waiting_set = set_terminal_mode(tty, waiting);
+        wait_terminal.mode_set = waiting_set ? 1 : 0;
       }
-      // Flushing drops what was typed ahead (the rest of the line typed at the prompt), so only
-      // a key pressed from now on ends the wait; on restoring, whatever follows the key goes too.
-      if (set_terminal_mode(tty, waiting)) read_key_press(tty);
-      set_terminal_mode(tty, saved);
+      if (waiting_set) read_key_press(tty);
       interrupt_guard guard;
-      changed_terminal = -1;
+      // On restoring, whatever follows the key goes too.
+      if (wait_terminal.mode_set != 0) set_terminal_mode(tty, saved);
+      wait_terminal.mode_set = 0;
+      wait_terminal.tty = -1;
     }
     ::close(tty);
   }
@@ -444,33 +603,76 @@ class posix_platform final : public portable_platform {
     return open_result::opened(std::make_unique<posix_file>(fd));
   }
 
+  // The file is made through its directory, which is held open while the file is the run's own.
   open_result create_file(const std::string& path) override {
+    const auto [directory_name, name] = split_path(path);
     interrupt_guard guard;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return open_result::failed(failure_from_errno(errno));
-    own_files.own(path);
+    const int directory = ::open(directory_name.c_str(), DIRECTORY_HOLD);
+    if (directory < 0) return open_result::failed(failure_from_errno(errno));
+    const int fd =
+        ::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+      const int error = errno;
+      if (fd >= 0) {
+        ::unlinkat(directory, name.c_str(), 0);
+        ::close(fd);
+      }
+      ::close(directory);
+      return open_result::failed(failure_from_errno(error));
+    }
+    own_files.own(path, {directory, path.size() - name.size(), info.st_dev, info.st_ino});
     return open_result::opened(std::make_unique<posix_file>(fd));
   }
 
   io_result remove_file(const std::string& path) override {
     interrupt_guard guard;
-    if (::unlink(path.c_str()) != 0) return failure_from_errno(errno);
-    own_files.disown(path);
+    const file_place* place = own_files.find(path);
+    const int removed = place != nullptr
+                            ? ::unlinkat(place->directory, path.c_str() + place->name_at, 0)
+                            : ::unlink(path.c_str());
+    if (removed != 0) return failure_from_errno(errno);
+    disown(path);
     return io_result::success();
   }
 
+  // The file is moved within the directory it was made in, and only while to's directory part
+  // still names that directory: when it was renamed or removed meanwhile, to would lie elsewhere.
   io_result move_file(const std::string& from, const std::string& to, bool replace) override {
     interrupt_guard guard;
-    const int moved = replace ? ::rename(from.c_str(), to.c_str())
-                              : rename_without_replacing(from.c_str(), to.c_str());
+    const file_place* place = own_files.find(from);
+    int directory = AT_FDCWD;
+    const char* from_name = from.c_str();
+    std::string to_name = to;
+    if (place != nullptr) {
+      auto [to_directory, name] = split_path(to);
+      if (!names_directory(to_directory, place->directory)) return failure_from_errno(ENOENT);
+      directory = place->directory;
+      from_name += place->name_at;
+      to_name = std::move(name);
+    }
+    const int moved = replace ? ::renameat(directory, from_name, directory, to_name.c_str())
+                              : rename_without_replacing(directory, from_name, to_name.c_str());
     if (moved != 0) return failure_from_errno(errno);
-    own_files.disown(from);
+    disown(from);
     return io_result::success();
   }
 
-  void keep_file(const std::string& path) override {
+  // A file whose directory was renamed or removed meanwhile is out of reach under its name: it
+  // stays the run's own, so that it goes with the run.
+  io_result keep_file(const std::string& path) override {
     interrupt_guard guard;
-    own_files.disown(path);
+    const file_place* place = own_files.find(path);
+    if (place == nullptr) return io_result::success();
+    struct stat info {};
+    if (::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return failure_from_errno(errno);
+    }
+    if (info.st_dev != place->device || info.st_ino != place->inode) {
+      return failure_from_errno(ENOENT);
+    }
+    disown(path);
+    return io_result::success();
   }
 
   space_result free_space(const std::string& path) override {

@@ -537,10 +537,13 @@ class windows_platform final : public portable_platform {
     return io_result::success();
   }
 
-  void keep_file(const std::string& path) override {
+  // The file was open until a moment ago, and a directory that holds an open file can be neither
+  // renamed nor removed: the name still leads to it.
+  io_result keep_file(const std::string& path) override {
     const std::wstring wide = system_path(path);
     interrupt_guard guard;
     own_files.disown(wide);
+    return io_result::success();
   }
 
   space_result free_space(const std::string& path) override {

@@ -611,7 +611,9 @@ bool stop_in_phase(started_run& run, const temporary_directory& dir, run_phase p
 }
 
 // An interrupt, in the search or while the final report is made, removes the run's own files and
-// ends the run by that signal; the data file and an earlier final report stay as they were.
+// ends the run by that signal; the data file and an earlier final report stay as they were. Every
+// signal sent from outside whose default ends a process is such an interrupt, the real-time ones
+// included.
 TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
   // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to catch each phase.
   const std::string data = equal_masses(20);
@@ -632,6 +634,20 @@ TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
       {"SIGHUP in the search", SIGHUP, run_phase::search},
       {"SIGINT in the final report", SIGINT, run_phase::final_report},
       {"SIGTERM in the final report", SIGTERM, run_phase::final_report},
+      {"SIGQUIT in the search", SIGQUIT, run_phase::search},
+      {"SIGUSR1 in the search", SIGUSR1, run_phase::search},
+      {"SIGUSR2 in the search", SIGUSR2, run_phase::search},
+      {"SIGALRM in the search", SIGALRM, run_phase::search},
+      {"SIGVTALRM in the search", SIGVTALRM, run_phase::search},
+      {"SIGPROF in the search", SIGPROF, run_phase::search},
+      {"SIGXCPU in the search", SIGXCPU, run_phase::search},
+      {"SIGPOLL in the search", SIGPOLL, run_phase::search},
+      {"SIGPWR in the search", SIGPWR, run_phase::search},
+      {"SIGRTMIN in the search", SIGRTMIN, run_phase::search},
+      {"SIGRTMIN+5 in the search", SIGRTMIN + 5, run_phase::search},
+      {"SIGRTMAX in the search", SIGRTMAX, run_phase::search},
+      {"SIGQUIT in the final report", SIGQUIT, run_phase::final_report},
+      {"SIGRTMAX in the final report", SIGRTMAX, run_phase::final_report},
   };
   for (const interrupt_row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -652,6 +668,119 @@ TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
       EXPECT_EQ(ended.end_signal, row.signal_number)
           << row.name << ": exit status " << ended.exit_status;
       EXPECT_EQ(snapshot(dir.path()), before) << row.name;
+    }
+    EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
+  }
+}
+
+// Waits until the file that the phase writes has content in directory (the working report in the
+// search, the final report's temporary file after it), stops the run, and checks that it is still
+// in that phase. False when the run was not caught so.
+bool stop_writing(started_run& run, const std::string& directory, run_phase phase) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT_SECONDS);
+  run_file_watch watch(directory);
+  const auto written = [&] {
+    const run_files files = watch.look();
+    return (phase == run_phase::search ? files.working : files.temporary) > 0;
+  };
+  while (!written()) {
+    if (run.ended() || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!run.stop()) return false;
+  const bool summary_out =
+      run.output_so_far().find(to_cp866("Второй алгоритм")) != std::string::npos;
+  return written() && summary_out == (phase == run_phase::final_report);
+}
+
+// A directory renamed or removed while a run works: the run's files are reached where they were
+// made, so nothing of the run stays there. A final report whose directory no longer has its typed
+// name fails, and the results stay in "outdos" where the current directory still holds them, or
+// are said to be lost when the current directory itself is gone. A renamed current directory
+// changes nothing for a bare name.
+TEST(FileSafety, ADirectoryRenamedOrRemovedDuringARunKeepsNothingOfIt) {
+  // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to change a directory mid-way.
+  const std::string data = equal_masses(20);
+  constexpr std::uint64_t NEEDED_SPACE = 3ull * 100 * 1000 * 1000;
+  if (const std::uint64_t space = free_bytes(fs::temp_directory_path().string());
+      space < NEEDED_SPACE) {
+    GTEST_SKIP() << "the temporary directory has " << space << " bytes free, the runs need "
+                 << NEEDED_SPACE;
+  }
+  const lone_run lone(data, "d");
+  const std::string summary =
+      lone.console().substr(0, lone.console().find(console_text(FINAL_MESSAGE)));
+  const auto report_bytes = static_cast<std::uintmax_t>(fs::file_size(lone.report()));
+  const std::string no_such = std::strerror(ENOENT);
+  const std::string kept = "Результаты остались в файле outdos (в кодировке CP866).\n";
+  struct directory_row {
+    const char* name;
+    const char* data_in;  // the directory of d.txt, also the run's when base is "d"
+    const char* base;
+    run_phase phase;  // when the directory changes
+    const char*
+        change;  // "rename", "replace" (rename, and a new one made under the name), "remove"
+    bool earlier_report;  // a final report of an earlier run lies beside d.txt
+    std::string console;  // after the summary
+    int exit_status;
+    const char* results;  // where the results are left, "" when nowhere
+  };
+  const directory_row rows[] = {
+      {"the final report's directory renamed in the search", "sub", "sub/d", run_phase::search,
+       "rename", true, "Не удаётся создать файл sub/dallbin.txt: " + no_such + ".\n" + kept, 1,
+       "outdos"},
+      {"the final report's directory replaced while the final report is written", "sub", "sub/d",
+       run_phase::final_report, "replace", true,
+       "Не удаётся создать файл sub/dallbin.txt: " + no_such + ".\n" + kept, 1, "outdos"},
+      {"the current directory removed in the search", "run", "d", run_phase::search, "remove",
+       false,
+       "Не удаётся создать файл dallbin.txt: " + no_such +
+           ".\nРезультаты не сохранены: каталог рабочего файла переименован или удалён.\n",
+       1, ""},
+      {"the current directory renamed in the search", "run", "d", run_phase::search, "rename",
+       false, std::string(FINAL_MESSAGE) + "dallbin.txt", 0, "run-renamed/dallbin.txt"},
+  };
+  for (const directory_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+      temporary_directory dir;
+      const std::string changed = dir.file(row.data_in);
+      fs::create_directory(changed);
+      write_disk_file(changed + "/d.txt", data);
+      if (row.earlier_report) write_disk_file(changed + "/dallbin.txt", EARLIER_REPORT);
+      const std::string run_in = std::string(row.base) == "d" ? changed : dir.path();
+      started_run run(run_in, std::string(row.base) + "\n");
+      // The final report's temporary file lies beside d.txt.
+      caught = stop_writing(run, row.phase == run_phase::search ? run_in : changed, row.phase);
+      if (!caught) continue;
+
+      const std::string change = row.change;
+      if (change == "remove") {
+        fs::remove_all(changed);
+      } else {
+        fs::rename(changed, changed + "-renamed");
+        if (change == "replace") fs::create_directory(changed);
+      }
+      // What the user's files are now, without the run's own.
+      auto expected = snapshot(dir.path());
+      std::erase_if(expected, [](const auto& entry) {
+        const std::string name = fs::path(entry.first).filename().string();
+        return name.starts_with("outdos-") || name.starts_with("~");
+      });
+      run.send(SIGCONT);
+      const process_result ended = run.finish(TIMEOUT_SECONDS);
+
+      EXPECT_EQ(mask_elapsed(ended.output), summary + console_text(row.console)) << row.name;
+      EXPECT_EQ(ended.exit_status, row.exit_status) << row.name;
+      auto after = snapshot(dir.path());
+      if (*row.results != '\0') {
+        EXPECT_TRUE(is_regular_file_not_link(dir.file(row.results))) << row.name;
+        EXPECT_EQ(fs::file_size(dir.file(row.results)), report_bytes) << row.name;
+        after.erase(row.results);
+        expected.erase(row.results);
+      }
+      EXPECT_EQ(after, expected) << row.name;
     }
     EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
   }

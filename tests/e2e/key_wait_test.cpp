@@ -61,6 +61,56 @@ int above_standard_descriptors(int fd) {
   return fd >= 0 && fd <= 2 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd;
 }
 
+// In a child on the terminal: starts the program in directory, in the given locale.
+[[noreturn]] void exec_program(const std::string& directory, const char* locale) {
+  const char* program = BALANCE_EXECUTABLE;
+  start_signals_afresh();
+  if (::setenv("LC_ALL", locale, 1) != 0) ::_exit(126);
+  if (::chdir(directory.c_str()) == 0) ::execl(program, program, static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+// In the session's leader on the terminal: a stand-in for an interactive shell that runs the
+// program as a job in a process group of its own, in the terminal's foreground. It reports the
+// job's process id and then each of its stops and its end as a wait status on events; when the
+// job stops, it takes the terminal back (leaving its mode alone) and waits for a command: 'f'
+// continues the job in the foreground (fg), 'b' in the background (bg).
+[[noreturn]] void act_as_shell(const std::string& directory, int events, int commands) {
+  ::signal(SIGTTOU, SIG_IGN);  // the shell changes the foreground while in the background
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    exec_program(directory, "C");
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  if (::write(events, &job, sizeof job) != sizeof job) ::_exit(1);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(job, &status, WUNTRACED) != job) {
+      if (errno == EINTR) continue;
+      ::_exit(1);
+    }
+    if (WIFSTOPPED(status)) ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    if (::write(events, &status, sizeof status) != sizeof status || !WIFSTOPPED(status)) {
+      ::_exit(0);
+    }
+    char command = 0;
+    if (::read(commands, &command, 1) != 1) {
+      ::kill(job, SIGKILL);
+      ::_exit(1);
+    }
+    if (command == 'f') ::tcsetpgrp(STDIN_FILENO, job);
+    ::kill(job, SIGCONT);
+  }
+}
+
+// Asks for the program to run as a job of a shell (see act_as_shell), as a user's terminal runs
+// it: the system discards the terminal's stop signals (Ctrl+Z) sent to the process group of a
+// session's leader, which no parent in the session could continue.
+struct as_job {};
+
 // The program running on a pseudo-terminal, in the given directory, with standard input and
 // output on the terminal too unless other file descriptors are given, and in the given locale
 // (LC_ALL): the classic one, where the terminal shows the program's CP866 bytes as they are,
@@ -71,39 +121,62 @@ class terminal_session {
  public:
   explicit terminal_session(const std::string& directory, int standard_input = -1,
                             const char* locale = "C", int standard_output = -1) {
-    const char* program = BALANCE_EXECUTABLE;
     const int input = above_standard_descriptors(standard_input);
     const int output = above_standard_descriptors(standard_output);
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (input >= 0 && !place_descriptor(input, 0)) ::_exit(126);
       if (output >= 0 && !place_descriptor(output, 1)) ::_exit(126);
-      if (::setenv("LC_ALL", locale, 1) != 0) ::_exit(126);
-      if (::chdir(directory.c_str()) == 0) ::execl(program, program, static_cast<char*>(nullptr));
-      ::_exit(127);
+      exec_program(directory, locale);
     }
+    job_ = pid_;
     for (const auto& [copy, given] :
          {std::pair{input, standard_input}, {output, standard_output}}) {
       if (copy != given) ::close(copy);
     }
-    char name[128];
-    if (pid_ > 0 && ::ptsname_r(master_, name, sizeof name) == 0) {
-      terminal_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    }
+    open_terminal();
   }
+
+  terminal_session(const std::string& directory, as_job) {
+    int events[2];
+    int commands[2];
+    if (::pipe2(events, O_CLOEXEC) != 0) return;
+    if (::pipe2(commands, O_CLOEXEC) != 0) {
+      ::close(events[0]);
+      ::close(events[1]);
+      return;
+    }
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) act_as_shell(directory, events[1], commands[0]);
+    ::close(events[1]);
+    ::close(commands[0]);
+    events_ = events[0];
+    commands_ = commands[1];
+    pollfd readable{events_, POLLIN, 0};
+    if (pid_ > 0 && ::poll(&readable, 1, static_cast<int>(STEP_TIMEOUT.count())) > 0 &&
+        ::read(events_, &job_, sizeof job_) != sizeof job_) {
+      job_ = -1;
+    }
+    open_terminal();
+  }
+
   terminal_session(const terminal_session&) = delete;
   terminal_session& operator=(const terminal_session&) = delete;
   ~terminal_session() {
-    if (pid_ > 0 && !exit_status_) {
+    if (job_ > 0 && !exit_status_) ::kill(job_, SIGKILL);
+    // The shell of a job is reaped here whatever became of the job; the program alone, unless
+    // its end was seen.
+    if (pid_ > 0 && (job_ != pid_ || !exit_status_)) {
       ::kill(pid_, SIGKILL);
       int ignored = 0;
       ::waitpid(pid_, &ignored, 0);
     }
-    if (terminal_ >= 0) ::close(terminal_);
-    if (master_ >= 0) ::close(master_);
+    for (const int fd : {terminal_, master_, events_, commands_}) {
+      if (fd >= 0) ::close(fd);
+    }
   }
 
-  bool started() const { return pid_ > 0 && master_ >= 0 && terminal_ >= 0; }
+  bool started() const { return pid_ > 0 && job_ > 0 && master_ >= 0 && terminal_ >= 0; }
   const std::string& output() const { return output_; }
 
   // Types bytes at the terminal's keyboard.
@@ -154,13 +227,34 @@ class terminal_session {
   }
 
   // Sends the program a signal, as the terminal or another process would.
-  void signal(int signal_number) const { ::kill(pid_, signal_number); }
+  void signal(int signal_number) const { ::kill(job_, signal_number); }
 
   bool running() {
     if (exit_status_) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) exit_status_ = status;
+    if (events_ >= 0) {
+      take_job_events(0);
+    } else if (int status = 0; ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_status_ = status;
+    }
     return !exit_status_;
+  }
+
+  // A job: waits until it stops, and returns the signal that stopped it, or 0 when it does not
+  // stop in time.
+  int wait_for_stop() {
+    const auto deadline = steady::now() + STEP_TIMEOUT;
+    while (stops_.empty() && !exit_status_ && steady::now() < deadline) take_job_events(100);
+    if (stops_.empty()) return 0;
+    const int stop_signal = stops_.front();
+    stops_.erase(stops_.begin());
+    return stop_signal;
+  }
+
+  // Continues a stopped job in the terminal's foreground, as fg does, or in the background, as
+  // bg does.
+  void continue_job(bool foreground) {
+    const char command = foreground ? 'f' : 'b';
+    if (::write(commands_, &command, 1) != 1) ADD_FAILURE() << "the shell has gone";
   }
 
   // The program's wait status once it has ended, or nothing when it does not end in time.
@@ -187,6 +281,28 @@ class terminal_session {
   }
 
  private:
+  void open_terminal() {
+    char name[128];
+    if (pid_ > 0 && ::ptsname_r(master_, name, sizeof name) == 0) {
+      terminal_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+  }
+
+  // Takes what the shell of a job reports within timeout_ms: the job's stops and its end.
+  void take_job_events(int timeout_ms) {
+    pollfd readable{events_, POLLIN, 0};
+    int status = 0;
+    while (::poll(&readable, 1, timeout_ms) > 0 &&
+           ::read(events_, &status, sizeof status) == sizeof status) {
+      if (WIFSTOPPED(status)) {
+        stops_.push_back(WSTOPSIG(status));
+      } else {
+        exit_status_ = status;
+      }
+      timeout_ms = 0;
+    }
+  }
+
   // Reads what output arrives within timeout_ms. False when none does.
   bool read_output(int timeout_ms) {
     pollfd readable{master_, POLLIN, 0};
@@ -198,9 +314,13 @@ class terminal_session {
     return true;
   }
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;  // the session's leader: the program, or the shell of a job
+  pid_t job_ = -1;  // the program
   int master_ = -1;
   int terminal_ = -1;
+  int events_ = -1;         // what the shell of a job reports
+  int commands_ = -1;       // what it is told
+  std::vector<int> stops_;  // the signals that stopped a job, not yet waited for
   std::string output_;
   std::optional<int> exit_status_;
 };
@@ -298,10 +418,11 @@ TEST_F(KeyWaitTest, KeyComesFromTheTerminalNotFromStandardInput) {
   ::close(input[1]);
 }
 
-// Ctrl+C or a termination request during the wait ends the run by that signal, as the caller
-// expects, with the terminal's line input and echo back on and the finished report in place.
+// Ctrl+C, Ctrl+\, a termination request or any other signal whose default ends a process, during
+// the wait, ends the run by that signal, as the caller expects, with the terminal's line input and
+// echo back on and the finished report in place.
 TEST_F(KeyWaitTest, InterruptDuringTheWaitRestoresTheTerminal) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}) {
     SCOPED_TRACE(strsignal(signal_number));
     terminal_session session(directory());
     ASSERT_TRUE(session.started());
@@ -316,6 +437,41 @@ TEST_F(KeyWaitTest, InterruptDuringTheWaitRestoresTheTerminal) {
         << "wait status " << *status;
     EXPECT_TRUE(session.wait_for_line_mode(true)) << "line input and echo not restored";
     EXPECT_EQ(directory_listing(directory()), (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+    std::filesystem::remove(directory() + "/dallbin.txt");
+  }
+}
+
+bool line_mode_on(const terminal_session& session) {
+  return (session.mode().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
+
+// Ctrl+Z during the wait gives the terminal its line input and echo back while the program is
+// stopped. Brought back to the foreground (fg), the wait takes up its mode again and one key ends
+// it. Continued in the background (bg), it leaves the terminal to the shell, and its read stops it
+// again until it is in the foreground.
+TEST_F(KeyWaitTest, StopDuringTheWaitGivesTheTerminalBack) {
+  for (const bool background_first : {false, true}) {
+    SCOPED_TRACE(background_first ? "bg, then fg" : "fg");
+    terminal_session session(directory(), as_job{});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.read_until(prompt())) << session.output();
+    session.type("d\n");
+    ASSERT_NO_FATAL_FAILURE(expect_waiting(session));
+
+    session.type("\x1a");  // Ctrl+Z
+    ASSERT_EQ(session.wait_for_stop(), SIGTSTP);
+    EXPECT_TRUE(line_mode_on(session)) << "line input and echo off while stopped";
+    if (background_first) {
+      session.continue_job(false);
+      ASSERT_EQ(session.wait_for_stop(), SIGTTIN)
+          << "the wait read the terminal from the background";
+      EXPECT_TRUE(line_mode_on(session)) << "the background job took the terminal";
+    }
+    session.continue_job(true);
+    ASSERT_TRUE(session.wait_for_line_mode(false)) << "the wait did not take up its mode again";
+    std::this_thread::sleep_for(TYPED_AHEAD_GRACE);
+    ASSERT_TRUE(session.running()) << "the wait ended without a key press";
+    press_and_expect_clean_end(session, key_press{"Letter", {"x"}});
     std::filesystem::remove(directory() + "/dallbin.txt");
   }
 }

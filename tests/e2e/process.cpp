@@ -33,18 +33,11 @@ void hide_devices() {
   }
 }
 
-// input_fd -1: standard input closed. The signals that the program handles start with their
-// default action and unblocked, whatever the test was started with (nohup, a background job), so
-// that the program's own handling is what the tests see.
+// input_fd -1: standard input closed.
 [[noreturn]] void exec_child(const std::string& directory, int input_fd, int output_fd,
                              const run_limits& limits) {
   setsid();  // no controlling terminal: the key wait finds no console and returns
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) {
-    signal(signal_number, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  start_signals_afresh();
   for (const auto& [resource, bytes] :
        {std::pair{RLIMIT_FSIZE, limits.file_size}, std::pair{RLIMIT_AS, limits.address_space}}) {
     const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
@@ -105,6 +98,17 @@ int milliseconds_until(clock_type::time_point deadline) {
 }
 
 }  // namespace
+
+void start_signals_afresh() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    signal(signal_number, SIG_DFL);  // fails harmlessly for SIGKILL and SIGSTOP
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
 
 bool place_descriptor(int fd, int target) {
   if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;

@@ -38,6 +38,11 @@ process_result run_balance_input_closed(const std::string& directory, int timeou
 // dup2 would leave set. False when that fails.
 bool place_descriptor(int fd, int target);
 
+// In a child before exec: every signal with its default action and unblocked, whatever the test
+// was started with (nohup, a background job), so that the program's own handling is what the
+// tests see, and no core files (a run ended by SIGQUIT would leave one in its directory).
+void start_signals_afresh();
+
 // What a started run is given besides its input.
 struct run_limits {
   // RLIMIT_FSIZE in bytes, set in the child before the program starts; -1 keeps the test's own.

@@ -208,8 +208,12 @@ io_result memory_platform::move_file(const std::string& from, const std::string&
   return io_result::success();
 }
 
-void memory_platform::keep_file(const std::string& path) {
-  if (!interrupted) owned.erase(path);
+io_result memory_platform::keep_file(const std::string& path) {
+  if (interrupted) return io_result::success();
+  // A file removed from outside meanwhile is no longer there to keep.
+  if (files.count(path) == 0) return io_result::failure(NO_SUCH_FILE, io_cause::missing);
+  owned.erase(path);
+  return io_result::success();
 }
 
 space_result memory_platform::free_space(const std::string& path) {

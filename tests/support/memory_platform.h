@@ -111,7 +111,7 @@ class memory_platform final : public platform {
   open_result create_file(const std::string& path) override;
   io_result remove_file(const std::string& path) override;
   io_result move_file(const std::string& from, const std::string& to, bool replace) override;
-  void keep_file(const std::string& path) override;
+  io_result keep_file(const std::string& path) override;
   space_result free_space(const std::string& path) override;
   io_result check_new_name(const std::string& path) override;
 
