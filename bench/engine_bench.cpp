@@ -61,7 +61,7 @@ class clock_only_platform final : public platform {
   open_result create_file(const std::string&) override { return {}; }
   io_result remove_file(const std::string&) override { return {}; }
   io_result move_file(const std::string&, const std::string&, bool) override { return {}; }
-  void keep_file(const std::string&) override {}
+  io_result keep_file(const std::string&) override { return {}; }
   space_result free_space(const std::string&) override { return {}; }
   io_result check_new_name(const std::string&) override { return {}; }
 };
