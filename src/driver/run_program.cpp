@@ -67,9 +67,15 @@ void report_missing_data_file(dialogue& console, const std::string& path) {
   console.write_named(texts::NO_DATA_FILE, path, texts::FILE_WILL_BE_CREATED);
 }
 
-// The failure of a stage that ran out of memory, with the size of the allocation that failed.
-status memory_failure(memory_use use) {
-  return status::memory_failure(use, last_failed_allocation());
+// Runs stage, whose result is a status or begins with one; memory that runs out in it makes that
+// result the failure of a stage that needed memory for use, with the size that was asked.
+template <typename Stage>
+auto within_memory(memory_use use, Stage&& stage) -> decltype(stage()) {
+  try {
+    return stage();
+  } catch (const std::bad_alloc&) {
+    return {status::memory_failure(use, last_failed_allocation())};
+  }
 }
 
 // The bytes of a data file as a message shows them: printable ASCII as it is, '?' for any other
@@ -110,8 +116,8 @@ void report_short_list(dialogue& console, const mass_read_result& read) {
 // and reads that. A sample that is gone again before it is read (removed by someone else) is a
 // failure to open it: a run never goes on without masses. A data file of the user's whose list
 // ends early is reported; the sample's never is.
-status read_or_make_masses(platform& sys, dialogue& console, const std::string& path,
-                           mass_buffer& masses, int& n) {
+status obtain_masses(platform& sys, dialogue& console, const std::string& path, mass_buffer& masses,
+                     int& n) {
   n = 0;
   mass_read_result read = read_mass_file(sys, path, masses);
   const bool sample = read.outcome == mass_read_outcome::file_missing;
@@ -124,15 +130,6 @@ status read_or_make_masses(platform& sys, dialogue& console, const std::string& 
   if (!sample) report_short_list(console, read);
   n = read.count;
   return status::success();
-}
-
-status obtain_masses(platform& sys, dialogue& console, const std::string& path, mass_buffer& masses,
-                     int& n) {
-  try {
-    return read_or_make_masses(sys, console, path, masses, n);
-  } catch (const std::bad_alloc&) {
-    return memory_failure(memory_use::reading);
-  }
 }
 
 // The two reports of a run: files of its own, made before the search so that a directory that
@@ -238,12 +235,7 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                        if (!progress) progress.emplace(sys, progress_stage::searching, THOUSANDTHS);
                        progress->update(static_cast<std::int64_t>(share * THOUSANDTHS), 0);
                      }}};
-  status searched = status::success();
-  try {
-    searched = search(sys, fixed, n, out);
-  } catch (const std::bad_alloc&) {
-    searched = memory_failure(memory_use::search);
-  }
+  status searched = within_memory(memory_use::search, [&] { return search(sys, fixed, n, out); });
   progress.reset();
   if (!searched.ok()) {
     return {std::move(searched), approved ? results_left::lost : results_left::none, {}};
@@ -255,8 +247,8 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
 
 // Makes the final report from the finished working report: converted into its temporary file,
 // which replaces whatever has the final report's name only once it is complete and closed.
-status convert_final_report(platform& sys, run_reports& reports, const run_names& names,
-                            std::uint64_t working_bytes) {
+status make_final_report(platform& sys, run_reports& reports, const run_names& names,
+                         std::uint64_t working_bytes) {
   raw_file& working = reports.working.file();
   if (io_result rewound = working.rewind(); !rewound.ok) {
     return status::file_failure(failure_kind::cannot_read, reports.working.path(), rewound.reason);
@@ -280,15 +272,6 @@ status convert_final_report(platform& sys, run_reports& reports, const run_names
   return status::success();
 }
 
-status make_final_report(platform& sys, run_reports& reports, const run_names& names,
-                         std::uint64_t working_bytes) {
-  try {
-    return convert_final_report(sys, reports, names, working_bytes);
-  } catch (const std::bad_alloc&) {
-    return memory_failure(memory_use::conversion);
-  }
-}
-
 // Keeps finished results that the final report could not take: under KEPT_RESULTS_NAME beside
 // the working report when that name is free, else under the working report's own name. Returns
 // the name, or nothing when the working report's directory was renamed or removed meanwhile, so
@@ -307,7 +290,10 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
   if (status created = create_reports(sys, names, reports); !created.ok()) return {created};
   mass_buffer masses{};
   int n = 0;
-  if (status obtained = obtain_masses(sys, console, names.data_file, masses, n); !obtained.ok()) {
+  if (status obtained =
+          within_memory(memory_use::reading,
+                        [&] { return obtain_masses(sys, console, names.data_file, masses, n); });
+      !obtained.ok()) {
     return {obtained};
   }
   if (n > SEARCH_ITEM_LIMIT) return {status::count_failure(failure_kind::too_many_items, n)};
@@ -320,7 +306,10 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
     return searched;
   }
   console.write(summary);
-  if (status made = make_final_report(sys, reports, names, working_bytes); !made.ok()) {
+  if (status made =
+          within_memory(memory_use::conversion,
+                        [&] { return make_final_report(sys, reports, names, working_bytes); });
+      !made.ok()) {
     std::optional<std::string> kept = keep_results(reports.working);
     if (!kept) return {made, results_left::out_of_reach};
     return {made, results_left::kept, std::move(*kept)};
@@ -447,14 +436,12 @@ void report_results(dialogue& console, const run_outcome& outcome) {
 // the console) is memory for the run.
 run_outcome run_dialogue(platform& sys, search_function search, dialogue& console,
                          run_names& names) {
-  try {
+  return within_memory(memory_use::run, [&] {
     const typed_name typed = sys.read_name();
     if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
     names = make_names(typed.word);
     return run_stages(sys, search, console, names);
-  } catch (const std::bad_alloc&) {
-    return {memory_failure(memory_use::run)};
-  }
+  });
 }
 
 }  // namespace

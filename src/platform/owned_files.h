@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <type_traits>
 
 namespace balance {
 
@@ -50,17 +49,11 @@ class owned_files {
     }
   }
 
-  // Calls remove with each name, as a zero-terminated string, and with its place where remove
-  // takes one.
+  // Calls remove with each name, as a zero-terminated string, and its place.
   template <typename Remove>
   void for_each(Remove remove) const {
     for (const slot& entry : slots_) {
-      if (entry.path == nullptr) continue;
-      if constexpr (std::is_invocable_v<Remove, const Char*>) {
-        remove(entry.path);
-      } else {
-        remove(entry.path, entry.place);
-      }
+      if (entry.path != nullptr) remove(entry.path, entry.place);
     }
   }
 

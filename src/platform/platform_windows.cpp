@@ -248,7 +248,7 @@ BOOL WINAPI end_by_interrupt(DWORD event) {
   // Never left: the program's own thread goes on until the process ends, and must neither
   // create a file nor change the console after they were cleaned up. A second event waits here.
   EnterCriticalSection(&interrupt_lock);
-  own_files.for_each([](const wchar_t* path) { DeleteFileW(path); });
+  own_files.for_each([](const wchar_t* path, name_only) { DeleteFileW(path); });
   if (changed_console != nullptr) SetConsoleMode(changed_console, console_before_wait);
   return FALSE;
 }

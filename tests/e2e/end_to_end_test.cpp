@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/fixed_mass.h"
+#include "e2e/data_files.h"
 #include "e2e/process.h"
 #include "mass_data/sample_generator.h"
 #include "support/golden.h"
@@ -24,8 +25,6 @@ namespace balance::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string console_text(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
 
 TEST(EndToEnd, WorkedExample) {
   temporary_directory dir;

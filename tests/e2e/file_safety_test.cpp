@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/data_files.h"
 #include "e2e/process.h"
 #include "mass_data/sample_generator.h"
 #include "support/golden.h"
@@ -44,38 +45,12 @@ namespace fs = std::filesystem;
 constexpr int TIMEOUT_SECONDS = 60;
 const std::string EARLIER_REPORT = "the report of an earlier run\r\n";
 
-std::string console_text(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
-
 std::string example_data() { return with_crlf(EXAMPLE_DATA_FILE); }
-
-std::string example_report() {
-  return mask_elapsed(
-      with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
-}
 
 // The console of a run of the worked example under base name d, elapsed time masked.
 std::string example_console() {
   return mask_elapsed(console_text(std::string(PROMPT) + std::string(EXAMPLE_SUMMARY) +
                                    std::string(FINAL_MESSAGE) + "dallbin.txt"));
-}
-
-// A data file of count masses of 1 kg: C(count, count / 2) solution blocks.
-std::string equal_masses(int count) {
-  std::string data = std::to_string(count) + "\r\n";
-  for (int k = 0; k < count; ++k) data += "1.000\r\n";
-  return data;
-}
-
-// A data file of count masses from 1 to 900 kg, the same for the same seed.
-std::string random_masses(int count, std::uint32_t seed) {
-  std::string data = std::to_string(count) + "\r\n";
-  for (int k = 0; k < count; ++k) {
-    seed = seed * 1103515245u + 12345u;
-    char line[32];
-    std::snprintf(line, sizeof line, "%u.%03u\r\n", 1 + (seed >> 8) % 900, (seed >> 4) % 1000);
-    data += line;
-  }
-  return data;
 }
 
 // text with every field replaced by value.
@@ -187,6 +162,18 @@ std::uint64_t free_bytes(const std::string& path) {
   struct statvfs space {};
   if (statvfs(path.c_str(), &space) != 0) return 0;
   return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
+// What a run over 20 equal masses needs free in the temporary directory: both reports of 85 MB,
+// and room to spare.
+constexpr std::uint64_t TWENTY_EQUAL_MASSES_SPACE = 3ull * 100 * 1000 * 1000;
+
+// Why the temporary directory cannot hold runs that need needed bytes; empty when it can.
+std::string lacking_space(std::uint64_t needed) {
+  const std::uint64_t space = free_bytes(fs::temp_directory_path().string());
+  if (space >= needed) return "";
+  return "the temporary directory has " + std::to_string(space) + " bytes free, the runs need " +
+         std::to_string(needed);
 }
 
 // Links under the final report's name and any "outdos" are names of the user's: the final
@@ -586,28 +573,34 @@ class run_file_watch {
   DIR* stream_;
 };
 
-// Waits until the file that the phase writes has content, stops the run, and checks that it is
-// in that phase: searching, the console shows the prompt alone and the final report's temporary
-// file is empty; making the final report, the summary is out, the temporary file has content and
-// the earlier report is still in place. False when the run was not caught so.
-bool stop_in_phase(started_run& run, const temporary_directory& dir, run_phase phase) {
+// Waits until the file that the phase writes has content in directory (the working report in the
+// search, the final report's temporary file after it), stops the run, and checks that it is still
+// in that phase. False when the run was not caught so.
+bool stop_writing(started_run& run, const std::string& directory, run_phase phase) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT_SECONDS);
-  run_file_watch watch(dir.path());
-  for (;;) {
+  run_file_watch watch(directory);
+  const auto written = [&] {
     const run_files files = watch.look();
-    if ((phase == run_phase::search ? files.working : files.temporary) > 0) break;
+    return (phase == run_phase::search ? files.working : files.temporary) > 0;
+  };
+  while (!written()) {
     if (run.ended() || std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   if (!run.stop()) return false;
-  const run_files files = watch.look();
   const bool summary_out =
       run.output_so_far().find(to_cp866("Второй алгоритм")) != std::string::npos;
-  if (phase == run_phase::search) {
-    return !summary_out && files.working > 0 && files.temporary == 0;
-  }
-  return summary_out && files.temporary > 0 &&
-         read_disk_file(dir.file("dallbin.txt")) == EARLIER_REPORT;
+  return written() && summary_out == (phase == run_phase::final_report);
+}
+
+// Stops the run as stop_writing does, and checks more of its phase: searching, the final report's
+// temporary file is empty; making the final report, the earlier report is still in place. False
+// when the run was not caught so.
+bool stop_in_phase(started_run& run, const temporary_directory& dir, run_phase phase) {
+  if (!stop_writing(run, dir.path(), phase)) return false;
+  const run_files files = run_file_watch(dir.path()).look();
+  if (phase == run_phase::search) return files.temporary == 0;
+  return read_disk_file(dir.file("dallbin.txt")) == EARLIER_REPORT;
 }
 
 // An interrupt, in the search or while the final report is made, removes the run's own files and
@@ -617,11 +610,8 @@ bool stop_in_phase(started_run& run, const temporary_directory& dir, run_phase p
 TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
   // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to catch each phase.
   const std::string data = equal_masses(20);
-  constexpr std::uint64_t NEEDED_SPACE = 3ull * 100 * 1000 * 1000;
-  if (const std::uint64_t space = free_bytes(fs::temp_directory_path().string());
-      space < NEEDED_SPACE) {
-    GTEST_SKIP() << "the temporary directory has " << space << " bytes free, the runs need "
-                 << NEEDED_SPACE;
+  if (const std::string lack = lacking_space(TWENTY_EQUAL_MASSES_SPACE); !lack.empty()) {
+    GTEST_SKIP() << lack;
   }
   struct interrupt_row {
     const char* name;
@@ -673,26 +663,6 @@ TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
   }
 }
 
-// Waits until the file that the phase writes has content in directory (the working report in the
-// search, the final report's temporary file after it), stops the run, and checks that it is still
-// in that phase. False when the run was not caught so.
-bool stop_writing(started_run& run, const std::string& directory, run_phase phase) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT_SECONDS);
-  run_file_watch watch(directory);
-  const auto written = [&] {
-    const run_files files = watch.look();
-    return (phase == run_phase::search ? files.working : files.temporary) > 0;
-  };
-  while (!written()) {
-    if (run.ended() || std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  if (!run.stop()) return false;
-  const bool summary_out =
-      run.output_so_far().find(to_cp866("Второй алгоритм")) != std::string::npos;
-  return written() && summary_out == (phase == run_phase::final_report);
-}
-
 // A directory renamed or removed while a run works: the run's files are reached where they were
 // made, so nothing of the run stays there. A final report whose directory no longer has its typed
 // name fails, and the results stay in "outdos" where the current directory still holds them, or
@@ -701,11 +671,8 @@ bool stop_writing(started_run& run, const std::string& directory, run_phase phas
 TEST(FileSafety, ADirectoryRenamedOrRemovedDuringARunKeepsNothingOfIt) {
   // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to change a directory mid-way.
   const std::string data = equal_masses(20);
-  constexpr std::uint64_t NEEDED_SPACE = 3ull * 100 * 1000 * 1000;
-  if (const std::uint64_t space = free_bytes(fs::temp_directory_path().string());
-      space < NEEDED_SPACE) {
-    GTEST_SKIP() << "the temporary directory has " << space << " bytes free, the runs need "
-                 << NEEDED_SPACE;
+  if (const std::string lack = lacking_space(TWENTY_EQUAL_MASSES_SPACE); !lack.empty()) {
+    GTEST_SKIP() << lack;
   }
   const lone_run lone(data, "d");
   const std::string summary =

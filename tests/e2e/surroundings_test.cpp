@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/data_files.h"
 #include "e2e/process.h"
 #include "support/golden.h"
 #include "support/temporary_directory.h"
@@ -23,25 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int TIMEOUT_SECONDS = 60;
 const std::string EARLIER_REPORT = "the report of an earlier run\r\n";
-
-std::string console_text(std::string_view utf8) { return with_crlf(to_cp866(utf8)); }
-
-std::string example_report() {
-  return mask_elapsed(
-      with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
-}
-
-// A data file of count masses from 1 to 900 kg, the same for the same seed.
-std::string random_masses(int count, std::uint32_t seed) {
-  std::string data = std::to_string(count) + "\r\n";
-  for (int k = 0; k < count; ++k) {
-    seed = seed * 1103515245u + 12345u;
-    char line[32];
-    std::snprintf(line, sizeof line, "%u.%03u\r\n", 1 + (seed >> 8) % 900, (seed >> 4) % 1000);
-    data += line;
-  }
-  return data;
-}
 
 // Closed standard streams are opened on the null device before any file is: the final report
 // never takes descriptor 1 (where the console's text would land in it), and is byte for byte a
