@@ -56,7 +56,8 @@ void hide_devices() {
   if (limits.without_null_device) hide_devices();
   if (limits.output_closed) close(1);
   if (limits.error_closed) close(2);
-  execl(BALANCE_EXECUTABLE, BALANCE_EXECUTABLE, static_cast<char*>(nullptr));
+  const char* program = limits.program.empty() ? BALANCE_EXECUTABLE : limits.program.c_str();
+  execl(program, program, static_cast<char*>(nullptr));
   _exit(127);
 }
 

@@ -57,6 +57,8 @@ struct run_limits {
   // cannot be opened (after its standard streams are set). Needs root; the run then exits 123
   // before the program starts when the system refuses.
   bool without_null_device = false;
+  // The executable to start, when not the program built with the tests (BALANCE_EXECUTABLE).
+  std::string program = {};
   // Starts the run as this user (and the group of the same number, no other groups); -1 keeps
   // the test's own. Needs the privilege to change user.
   int user = -1;

@@ -133,8 +133,16 @@ TEST(Surroundings, AReportTheDirectoryKeepsFromBeingReplacedIsRefusedFirst) {
   for (const char* name : {"d.txt", "dallbin.txt"}) {
     ASSERT_EQ(chmod(directory.file(name).c_str(), 0644), 0);
   }
+  // The built program may lie where only its owner can reach it: the run starts a copy.
+  temporary_directory bin;
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  fs::copy_file(BALANCE_EXECUTABLE, bin.file("balance"));
+  fs::permissions(bin.file("balance"), fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
   run_limits limits;
   limits.user = NOBODY;
+  limits.program = bin.file("balance");
 
   started_run run(directory.path(), "d\n", limits);
   const process_result result = run.finish(TIMEOUT_SECONDS);
