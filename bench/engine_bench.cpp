@@ -50,6 +50,7 @@ class counting_file final : public raw_file {
 class clock_only_platform final : public platform {
  public:
   void write_console(std::string_view, text_origin) override {}
+  void write_error(std::string_view, text_origin) override {}
   bool shows_progress() override { return false; }
   void write_progress(std::string_view) override {}
   typed_name read_name() override { return {}; }

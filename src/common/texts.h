@@ -27,6 +27,35 @@ static_assert(NO_DATA_FILE.size() == 19);
 static_assert(FILE_WILL_BE_CREATED.size() == 18);
 static_assert(NAME_IS_ONE_WORD.size() == 68);
 
+// The command line: the usage text of -h/--help, and the one-line messages of a line that is
+// wrong, on standard error, each followed by where the usage text is.
+inline constexpr auto USAGE = cp866(
+    u8"Использование: balance [ИМЯ] [--sample] [--no-wait]\n"
+    u8"Делит набор грузов на две части равной массы (или с наименьшей разницей)\n"
+    u8"и записывает все лучшие разбиения в отчёт ИМЯallbin.txt (кодировка CP1251).\n"
+    u8"Без ИМЕНИ программа спрашивает имя файла и в конце ждёт нажатия клавиши.\n"
+    u8"  ИМЯ          файл данных ИМЯ.txt (или сам ИМЯ.txt): без вопроса и без\n"
+    u8"               ожидания клавиши; если файла нет - ошибка\n"
+    u8"  --sample     если файла данных нет, создать его с 30 случайными массами\n"
+    u8"  --no-wait    не ждать нажатия клавиши в конце\n"
+    u8"  -h, --help   эта справка\n"
+    u8"  --version    версия программы\n"
+    u8"Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n"
+    u8"Usage: balance [NAME] [--sample] [--no-wait]; in English: man balance\n");
+inline constexpr auto USAGE_UNKNOWN_OPTION = cp866(u8"balance: неизвестный параметр \"");
+inline constexpr auto USAGE_UNKNOWN_OPTION_END = cp866(u8"\".");
+inline constexpr auto USAGE_EMPTY_NAME = cp866(u8"balance: пустое имя файла.");
+inline constexpr auto USAGE_SECOND_NAME = cp866(u8"balance: лишнее имя \"");
+inline constexpr auto USAGE_SECOND_NAME_END = cp866(u8"\": имя файла указывается одно.");
+inline constexpr auto USAGE_SEE_HELP = cp866(u8" Справка: balance --help\n");
+static_assert(USAGE.size() == 719);
+static_assert(USAGE_UNKNOWN_OPTION.size() == 31);
+static_assert(USAGE_UNKNOWN_OPTION_END.size() == 2);
+static_assert(USAGE_EMPTY_NAME.size() == 26);
+static_assert(USAGE_SECOND_NAME.size() == 21);
+static_assert(USAGE_SECOND_NAME_END.size() == 30);
+static_assert(USAGE_SEE_HELP.size() == 25);
+
 // Said before the search when the data file's list of masses ends before its declared count,
 // in one line: "Использовано грузов: 1 из 3 указанных в файле; " and then where the reading
 // stopped ("чтение остановилось в строке 2 на \",5\".") or why.

@@ -1,3 +1,5 @@
 #include "driver/run_program.h"
 
-int main() { return balance::run_program(); }
+int main(int argc, char** argv) {
+  return balance::run_program(balance::program_arguments(argc, argv));
+}

@@ -21,6 +21,9 @@ namespace balance {
 
 namespace {
 
+// "balance 1.0.0": the project's version, given by the build.
+constexpr std::string_view VERSION_LINE = "balance " BALANCE_VERSION "\n";
+
 // The two file names of a run, built from the typed base name. Strings, so names of any length
 // work; names of up to 21 bytes are exactly the fixed-size names of the original dialogue.
 struct run_names {
@@ -113,14 +116,16 @@ void report_short_list(dialogue& console, const mass_read_result& read) {
 }
 
 // Reads the masses; when the data file does not exist, writes a sample data file under its name
-// and reads that. A sample that is gone again before it is read (removed by someone else) is a
-// failure to open it: a run never goes on without masses. A data file of the user's whose list
-// ends early is reported; the sample's never is.
-status obtain_masses(platform& sys, dialogue& console, const std::string& path, mass_buffer& masses,
-                     int& n) {
+// and reads that, where the sample is allowed (else the missing file is the failure to open it).
+// A sample that is gone again before it is read (removed by someone else) is a failure to open it:
+// a run never goes on without masses. A data file of the user's whose list ends early is
+// reported; the sample's never is.
+status obtain_masses(platform& sys, dialogue& console, const std::string& path, bool sample_allowed,
+                     mass_buffer& masses, int& n) {
   n = 0;
   mass_read_result read = read_mass_file(sys, path, masses);
   const bool sample = read.outcome == mass_read_outcome::file_missing;
+  if (sample && !sample_allowed) return read.error;
   if (sample) {
     report_missing_data_file(console, path);
     if (status written = write_sample_file(sys, path); !written.ok()) return written;
@@ -285,14 +290,14 @@ std::optional<std::string> keep_results(run_file& working) {
 
 // Everything between the typed name and the final message: reports, masses, search, summary.
 run_outcome run_stages(platform& sys, search_function search, dialogue& console,
-                       const run_names& names) {
+                       const run_names& names, bool sample_allowed) {
   run_reports reports;
   if (status created = create_reports(sys, names, reports); !created.ok()) return {created};
   mass_buffer masses{};
   int n = 0;
-  if (status obtained =
-          within_memory(memory_use::reading,
-                        [&] { return obtain_masses(sys, console, names.data_file, masses, n); });
+  if (status obtained = within_memory(
+          memory_use::reading,
+          [&] { return obtain_masses(sys, console, names.data_file, sample_allowed, masses, n); });
       !obtained.ok()) {
     return {obtained};
   }
@@ -432,40 +437,95 @@ void report_results(dialogue& console, const run_outcome& outcome) {
   }
 }
 
-// Runs every stage; memory that runs out outside the stages that say what it was for (the name,
-// the console) is memory for the run.
-run_outcome run_dialogue(platform& sys, search_function search, dialogue& console,
-                         run_names& names) {
+// Runs every stage on the name given, or the one typed at the prompt; memory that runs out outside
+// the stages that say what it was for (the name, the console) is memory for the run. A missing data
+// file gets the sample in the dialogue, and with a name only where the line asks for it.
+run_outcome run_named(platform& sys, search_function search, dialogue& console,
+                      const command_line& line, run_names& names) {
   return within_memory(memory_use::run, [&] {
-    const typed_name typed = sys.read_name();
-    if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
-    names = make_names(typed.word);
-    return run_stages(sys, search, console, names);
+    if (line.base_name) {
+      names = make_names(*line.base_name);
+    } else {
+      const typed_name typed = sys.read_name();
+      if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
+      names = make_names(typed.word);
+    }
+    return run_stages(sys, search, console, names, !line.base_name || line.sample);
   });
 }
 
-}  // namespace
+// The one line on standard error for a command line that is wrong.
+void report_usage_error(platform& sys, const command_line& line) {
+  const auto with_argument = [&](std::string_view lead, std::string_view end) {
+    sys.write_error(lead, text_origin::own);
+    sys.write_error(line.argument, text_origin::outside);
+    sys.write_error(end, text_origin::own);
+  };
+  switch (line.problem) {
+    case usage_problem::none:
+      break;
+    case usage_problem::unknown_option:
+      with_argument(texts::USAGE_UNKNOWN_OPTION, texts::USAGE_UNKNOWN_OPTION_END);
+      break;
+    case usage_problem::empty_name:
+      sys.write_error(texts::USAGE_EMPTY_NAME, text_origin::own);
+      break;
+    case usage_problem::second_name:
+      with_argument(texts::USAGE_SECOND_NAME, texts::USAGE_SECOND_NAME_END);
+      break;
+  }
+  sys.write_error(texts::USAGE_SEE_HELP, text_origin::own);
+}
 
-int run_program(platform& sys, search_function search) {
-  sys.write_console(texts::PROMPT, text_origin::own);
+// A run of the search. The dialogue asks for the name and waits for a key at the end; a run on a
+// name given asks nothing and never waits, for scripts, and ends its last line.
+int run_search_program(platform& sys, const command_line& line, search_function search) {
+  const bool dialogue_run = !line.base_name;
+  if (dialogue_run) sys.write_console(texts::PROMPT, text_origin::own);
   dialogue console(sys);
   run_names names;
-  const run_outcome outcome = run_dialogue(sys, search, console, names);
+  const run_outcome outcome = run_named(sys, search, console, line, names);
   if (!outcome.result.ok()) {
     console.start_line();
     report_failure(console, outcome.result);
     report_results(console, outcome);
-    sys.wait_for_key();
-    return 1;
+  } else {
+    console.write_named(texts::FINAL_MESSAGE, names.final_report, {});
   }
-  console.write_named(texts::FINAL_MESSAGE, names.final_report, {});
-  sys.wait_for_key();
-  return 0;
+  if (!dialogue_run) {
+    console.start_line();
+  } else if (line.wait) {
+    sys.wait_for_key();
+  }
+  return outcome.result.ok() ? EXIT_DONE : EXIT_FAILED;
 }
 
-int run_program(search_function search) {
-  if (!open_standard_streams()) return 1;
-  return run_program(system_platform(), search);
+}  // namespace
+
+int run_program(platform& sys, const command_line& line, search_function search) {
+  switch (line.action) {
+    case command_action::help:
+      sys.write_console(texts::USAGE, text_origin::own);
+      return EXIT_DONE;
+    case command_action::version:
+      sys.write_console(VERSION_LINE, text_origin::own);
+      return EXIT_DONE;
+    case command_action::usage_error:
+      report_usage_error(sys, line);
+      return EXIT_USAGE;
+    case command_action::run:
+      break;
+  }
+  return run_search_program(sys, line, search);
+}
+
+int run_program(platform& sys, search_function search) {
+  return run_program(sys, command_line{}, search);
+}
+
+int run_program(std::span<const std::string> arguments, search_function search) {
+  if (!open_standard_streams()) return EXIT_FAILED;
+  return run_program(system_platform(), parse_command_line(arguments), search);
 }
 
 }  // namespace balance

@@ -1,19 +1,29 @@
 // One whole run of the program: the console dialogue from the prompt to the final key press.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "common/status.h"
 #include "common/types.h"
+#include "driver/command_line.h"
 #include "platform/platform.h"
 #include "search/partition_search.h"
 
 namespace balance {
 
-// Runs the program on sys with the given search. Returns the exit status: 0 when the run reaches
-// its end, 1 when it stops on an error (after its message and the wait for a key).
+// Exit statuses.
+inline constexpr int EXIT_DONE = 0;    // the run reached its end; or help or version shown
+inline constexpr int EXIT_FAILED = 1;  // the run stopped on an error, after its message
+inline constexpr int EXIT_USAGE = 2;   // the command line is wrong; nothing was done
+
+// Runs the program on sys as the command line asks, with the given search, and returns the exit
+// status.
+int run_program(platform& sys, const command_line& line,
+                search_function search = search_partitions);
+// The dialogue: the program started without arguments.
 int run_program(platform& sys, search_function search = search_partitions);
-// Runs the program on the system it was built for.
-int run_program(search_function search = search_partitions);
+// Runs the program on the system it was built for, with the arguments after its name.
+int run_program(std::span<const std::string> arguments, search_function search = search_partitions);
 
 }  // namespace balance

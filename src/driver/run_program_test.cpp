@@ -147,6 +147,9 @@ class vanishing_sample_platform final : public platform {
   void write_console(std::string_view bytes, text_origin origin) override {
     inner.write_console(bytes, origin);
   }
+  void write_error(std::string_view bytes, text_origin origin) override {
+    inner.write_error(bytes, origin);
+  }
   bool shows_progress() override { return inner.shows_progress(); }
   void write_progress(std::string_view text) override { inner.write_progress(text); }
   typed_name read_name() override { return inner.read_name(); }
@@ -767,6 +770,139 @@ TEST(RunProgram, DataFileThatIsNoRegularFileIsRefused) {
                          "Файл d.txt не является обычным файлом (это каталог, канал или "
                          "устройство).\n"));
   EXPECT_TRUE(sys.files.empty());
+}
+
+// The command line's answers that do no run: what each prints where, its exit status, and that
+// nothing else happens (no prompt, no file touched, no key wait).
+TEST(RunProgramCommandLine, HelpVersionAndUsageErrorsDoNothingElse) {
+  const std::string usage =
+      "Использование: balance [ИМЯ] [--sample] [--no-wait]\n"
+      "Делит набор грузов на две части равной массы (или с наименьшей разницей)\n"
+      "и записывает все лучшие разбиения в отчёт ИМЯallbin.txt (кодировка CP1251).\n"
+      "Без ИМЕНИ программа спрашивает имя файла и в конце ждёт нажатия клавиши.\n"
+      "  ИМЯ          файл данных ИМЯ.txt (или сам ИМЯ.txt): без вопроса и без\n"
+      "               ожидания клавиши; если файла нет - ошибка\n"
+      "  --sample     если файла данных нет, создать его с 30 случайными массами\n"
+      "  --no-wait    не ждать нажатия клавиши в конце\n"
+      "  -h, --help   эта справка\n"
+      "  --version    версия программы\n"
+      "Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n"
+      "Usage: balance [NAME] [--sample] [--no-wait]; in English: man balance\n";
+  struct answer {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;  // UTF-8, '\n' line ends
+    std::string error;
+  };
+  const answer answers[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"data", "-h", "--bogus"}, 0, usage, ""},
+      {{"--version"}, 0, "balance " BALANCE_VERSION "\n", ""},
+      {{"--bogus", "data"},
+       2,
+       "",
+       "balance: неизвестный параметр \"--bogus\". Справка: balance --help\n"},
+      {{"data", "other"},
+       2,
+       "",
+       "balance: лишнее имя \"other\": имя файла указывается одно. Справка: balance --help\n"},
+      {{".txt"}, 2, "", "balance: пустое имя файла. Справка: balance --help\n"},
+  };
+  for (const answer& expected : answers) {
+    SCOPED_TRACE(expected.arguments.front());
+    memory_platform sys;
+    sys.files["data.txt"] = EXAMPLE_DATA_FILE;
+    sys.input = "data\n";
+    const auto before = sys.files;
+
+    EXPECT_EQ(run_program(sys, parse_command_line(expected.arguments)), expected.status);
+
+    EXPECT_EQ(sys.console, console_text(expected.output));
+    EXPECT_EQ(sys.error_output, console_text(expected.error));
+    EXPECT_EQ(sys.files, before);
+    EXPECT_TRUE(sys.log.empty()) << describe(1, sys.log.front());
+    EXPECT_EQ(sys.key_waits, 0);
+  }
+}
+
+// A run on a name given asks nothing and never waits, whatever its end, and ends its last line;
+// the dialogue's switches change only what they name.
+TEST(RunProgramCommandLine, RunsOnANameGivenNeitherAskNorWait) {
+  struct run_case {
+    std::vector<std::string> arguments;
+    bool data_file;  // the worked example is there as data.txt
+    int status;
+    std::string console;  // UTF-8; the summary of the worked example stands for itself
+    int key_waits;
+    std::vector<std::string> files_after;
+  };
+  const std::string summary(EXAMPLE_SUMMARY);
+  const std::string final_message(testing::FINAL_MESSAGE);
+  const std::string prompt(testing::PROMPT);
+  const std::string cannot_open = "Не удаётся открыть файл data.txt: No such file or directory.\n";
+  const run_case cases[] = {
+      {{"data"},
+       true,
+       0,
+       summary + final_message + "dataallbin.txt\n",
+       0,
+       {"data.txt", "dataallbin.txt"}},
+      {{"data.txt", "--no-wait"},
+       true,
+       0,
+       summary + final_message + "dataallbin.txt\n",
+       0,
+       {"data.txt", "dataallbin.txt"}},
+      {{"data"}, false, 1, cannot_open, 0, {}},
+      {{"--no-wait"},
+       true,
+       0,
+       prompt + summary + final_message + "dataallbin.txt",
+       0,
+       {"data.txt", "dataallbin.txt"}},
+      {{"--sample"},
+       true,
+       0,
+       prompt + summary + final_message + "dataallbin.txt",
+       1,
+       {"data.txt", "dataallbin.txt"}},
+      {{"--no-wait"}, false, 0, "", 0, {"data.txt", "dataallbin.txt"}},
+  };
+  for (const run_case& expected : cases) {
+    SCOPED_TRACE(expected.arguments.front() + (expected.data_file ? " with data" : " without"));
+    memory_platform sys;
+    if (expected.data_file) sys.files["data.txt"] = with_crlf(EXAMPLE_DATA_FILE);
+    sys.input = "data\n";
+    sys.clock_readings[0] = sys.clock_readings[1] = 5000;
+
+    EXPECT_EQ(run_program(sys, parse_command_line(expected.arguments)), expected.status);
+
+    if (expected.data_file || expected.status != 0) {
+      EXPECT_EQ(sys.console, console_text(expected.console));
+    }
+    EXPECT_EQ(sys.key_waits, expected.key_waits);
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : sys.files) files.push_back(name);
+    EXPECT_EQ(files, expected.files_after);
+    EXPECT_TRUE(sys.error_output.empty());
+  }
+}
+
+// With a name, the sample is made only where the line asks for it, as the dialogue makes it; the
+// last line ends.
+TEST(RunProgramCommandLine, SampleForANameGivenOnlyWhenAsked) {
+  memory_platform sys;
+  sys.calendar = 1;
+
+  EXPECT_EQ(run_program(sys, parse_command_line(std::vector<std::string>{"--sample", "x"})), 0);
+
+  EXPECT_EQ(sys.files["x.txt"], with_crlf(sample_file_text(1)));
+  EXPECT_TRUE(sys.console.starts_with(
+      console_text("Нет файла с именем x.txt Файл будет создан"
+                   "Второй алгоритм нахождения сочетаний.\nНайдено 878 решений.\n")))
+      << sys.console;
+  EXPECT_TRUE(sys.console.ends_with(console_text("Результат сохранён в файле xallbin.txt\n")));
+  EXPECT_EQ(sys.key_waits, 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace balance {
 
@@ -99,6 +100,8 @@ class platform {
   // console (Windows, as UTF-16), own text is shown in the terminal's encoding, so that it reads
   // correctly there.
   virtual void write_console(std::string_view bytes, text_origin origin) = 0;
+  // Writes bytes to standard error by the same rules, whatever that is (a terminal or not).
+  virtual void write_error(std::string_view bytes, text_origin origin) = 0;
   // Whether standard error is a terminal or console, where a progress line can be shown.
   virtual bool shows_progress() = 0;
   // Shows own text, one short line, as the progress line on standard error in place of the one
@@ -149,6 +152,11 @@ class platform {
 // there would get the console's text). False when one is closed and the null device cannot be
 // opened: then the run must not open any file. Call before anything else.
 bool open_standard_streams();
+
+// The arguments after the program's name, in the system's form of names: argv's bytes on POSIX;
+// on Windows the command line's own characters (argv, in the ANSI code page, may have lost
+// some), as UTF-8.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // The platform of the system the program was built for.
 platform& system_platform();

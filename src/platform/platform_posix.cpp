@@ -501,14 +501,11 @@ class posix_platform final : public portable_platform {
   }
 
   void write_console(std::string_view bytes, text_origin origin) override {
-    std::string shown;
-    if (output_is_terminal_ && terminal_utf8_ && origin == text_origin::own) {
-      append_cp866_as_utf8(shown, bytes);
-      bytes = shown;
-    }
-    std::string out;
-    append_crlf(out, bytes);
-    write_all(STANDARD_OUTPUT, out.data(), out.size());
+    write_text(STANDARD_OUTPUT, output_is_terminal_, bytes, origin);
+  }
+
+  void write_error(std::string_view bytes, text_origin origin) override {
+    write_text(STANDARD_ERROR, error_is_terminal_, bytes, origin);
   }
 
   bool shows_progress() override { return error_is_terminal_; }
@@ -707,6 +704,18 @@ class posix_platform final : public portable_platform {
   }
 
  private:
+  // Own text in UTF-8 on a terminal that reads it, else as its CP866 bytes; each '\n' as CR LF.
+  void write_text(int fd, bool terminal, std::string_view bytes, text_origin origin) {
+    std::string shown;
+    if (terminal && terminal_utf8_ && origin == text_origin::own) {
+      append_cp866_as_utf8(shown, bytes);
+      bytes = shown;
+    }
+    std::string out;
+    append_crlf(out, bytes);
+    write_all(fd, out.data(), out.size());
+  }
+
   bool output_is_terminal_;
   bool error_is_terminal_;
   bool terminal_utf8_;  // the terminal's text is UTF-8, not CP866
@@ -726,6 +735,11 @@ bool open_standard_streams() {
     }
   }
   return true;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return {argv + 1, argv + argc};
 }
 
 platform& system_platform() {

@@ -30,6 +30,8 @@
 #include "platform/processors.h"
 #include "platform/text_bytes.h"
 #include "platform/windows_api.h"
+// After <windows.h>: CommandLineToArgvW.
+#include <shellapi.h>
 #include "platform/windows_text.h"
 #include "platform/worker_thread.h"
 
@@ -154,6 +156,26 @@ HANDLE console_handle(DWORD stream) {
     return nullptr;
   }
   return handle;
+}
+
+// Writes text to a standard stream, each '\n' as CR LF: to a console as its characters, to a file
+// or a pipe as CP866 bytes ('?' for a character of a name that CP866 cannot hold).
+void write_standard(DWORD stream, std::string_view bytes, text_origin origin) {
+  std::string out;
+  append_crlf(out, bytes);
+  if (const HANDLE console = console_handle(stream)) {
+    write_characters(console, console_characters(out, origin));
+    return;
+  }
+  const HANDLE output = GetStdHandle(stream);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
+  if (origin == text_origin::outside) {
+    std::string cp866;
+    append_utf8_as_cp866(cp866, out);
+    out.swap(cp866);
+  }
+  // WriteFile keeps no buffer of its own, so the text is visible at once.
+  write_all(output, out.data(), out.size());
 }
 
 // The width of a console's screen buffer in characters; 0 when unknown.
@@ -398,21 +420,11 @@ class windows_platform final : public portable_platform {
   }
 
   void write_console(std::string_view bytes, text_origin origin) override {
-    std::string out;
-    append_crlf(out, bytes);
-    if (const HANDLE console = console_handle(STD_OUTPUT_HANDLE)) {
-      write_characters(console, console_characters(out, origin));
-      return;
-    }
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
-    if (origin == text_origin::outside) {
-      std::string cp866;
-      append_utf8_as_cp866(cp866, out);
-      out.swap(cp866);
-    }
-    // WriteFile keeps no buffer of its own, so the text is visible at once.
-    write_all(output, out.data(), out.size());
+    write_standard(STD_OUTPUT_HANDLE, bytes, origin);
+  }
+
+  void write_error(std::string_view bytes, text_origin origin) override {
+    write_standard(STD_ERROR_HANDLE, bytes, origin);
   }
 
   bool shows_progress() override { return console_handle(STD_ERROR_HANDLE) != nullptr; }
@@ -598,6 +610,18 @@ class windows_platform final : public portable_platform {
 // A process started without standard handles gets none of them back from the files it opens:
 // nothing to do.
 bool open_standard_streams() { return true; }
+
+// The C library's argv holds the arguments in the ANSI code page, where a name in other letters
+// loses them: the command line is split again from its own characters.
+std::vector<std::string> program_arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return {};
+  std::vector<std::string> arguments;
+  for (int k = 1; k < count; ++k) arguments.push_back(utf8(wide[k]));
+  LocalFree(wide);
+  return arguments;
+}
 
 platform& system_platform() {
   static windows_platform instance;

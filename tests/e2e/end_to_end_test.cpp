@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -46,6 +48,91 @@ TEST(EndToEnd, WorkedExample) {
   EXPECT_EQ(read_disk_file(dir.file("data.txt")), data);
   EXPECT_EQ(directory_listing(dir.path()),
             (std::vector<std::string>{"data.txt", "dataallbin.txt"}));
+}
+
+// The command line, as a script uses it: help, version and usage errors do nothing else; a run
+// on a name given asks nothing and ends its last line, and a missing data file is an error there.
+TEST(EndToEnd, CommandLine) {
+  const std::string summary =
+      std::regex_replace(std::string(EXAMPLE_SUMMARY), std::regex("\\(c\\) = 0"), "(c) = #");
+  const std::string see_help = " Справка: balance --help\n";
+  struct row {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;  // UTF-8 own text; '#' for the elapsed time
+    std::string error;
+    std::vector<std::string> files_after;  // besides data.txt
+  };
+  const row rows[] = {
+      {{"--version"}, 0, "balance " BALANCE_VERSION "\n", "", {}},
+      {{"--bogus"}, 2, "", "balance: неизвестный параметр \"--bogus\"." + see_help, {}},
+      {{"data", "data"},
+       2,
+       "",
+       "balance: лишнее имя \"data\": имя файла указывается одно." + see_help,
+       {}},
+      {{""}, 2, "", "balance: пустое имя файла." + see_help, {}},
+      {{"data"},
+       0,
+       summary + std::string(FINAL_MESSAGE) + "dataallbin.txt\n",
+       "",
+       {"dataallbin.txt"}},
+      {{"--", "my data.txt"},
+       0,
+       summary + std::string(FINAL_MESSAGE) + "my dataallbin.txt\n",
+       "",
+       {"my dataallbin.txt"}},
+      {{"absent"}, 1, "Не удаётся открыть файл absent.txt: ", "", {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.arguments.back());
+    temporary_directory dir;
+    write_disk_file(dir.file("data.txt"), with_crlf(EXAMPLE_DATA_FILE));
+    write_disk_file(dir.file("my data.txt"), with_crlf(EXAMPLE_DATA_FILE));
+
+    const process_result run = run_balance_with_arguments(dir.path(), r.arguments, "data\n");
+
+    EXPECT_EQ(run.exit_status, r.status);
+    if (r.status == 1) {
+      // The system's reason differs between systems; the message is one line.
+      EXPECT_TRUE(run.output.starts_with(console_text(r.output))) << run.output;
+      EXPECT_TRUE(run.output.ends_with(".\r\n")) << run.output;
+    } else {
+      EXPECT_EQ(mask_elapsed(run.output), console_text(r.output));
+    }
+    EXPECT_EQ(run.error_output, console_text(r.error));
+    std::vector<std::string> files = {"data.txt", "my data.txt"};
+    files.insert(files.end(), r.files_after.begin(), r.files_after.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(directory_listing(dir.path()), files);
+  }
+}
+
+// A name given in letters that are not ASCII reaches the program whole: on Windows it is read as
+// Unicode from the command line, whatever the code pages.
+TEST(EndToEnd, NameGivenInCyrillic) {
+  temporary_directory dir;
+  const fs::path folder(dir.path());
+  {
+    std::ofstream data(folder / fs::path(u8"данные.txt"), std::ios::binary);
+    data << with_crlf(EXAMPLE_DATA_FILE);
+  }
+
+  const process_result run = run_balance_with_arguments(dir.path(), {"данные.txt"}, "");
+
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_TRUE(fs::is_regular_file(folder / fs::path(u8"данныеallbin.txt"))) << run.output;
+}
+
+// The sample for a name given, only where the line asks for it.
+TEST(EndToEnd, SampleForANameGiven) {
+  temporary_directory dir;
+  const process_result run = run_balance_with_arguments(dir.path(), {"--sample", "x"}, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(run.output.starts_with(console_text("Нет файла с именем x.txt Файл будет создан")))
+      << run.output;
+  EXPECT_TRUE(run.output.ends_with(console_text("Результат сохранён в файле xallbin.txt\n")));
+  EXPECT_EQ(directory_listing(dir.path()), (std::vector<std::string>{"x.txt", "xallbin.txt"}));
 }
 
 // End of input at the prompt gives the base name "", so the data file is ".txt"; it does not

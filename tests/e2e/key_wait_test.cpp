@@ -61,12 +61,19 @@ int above_standard_descriptors(int fd) {
   return fd >= 0 && fd <= 2 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd;
 }
 
-// In a child on the terminal: starts the program in directory, in the given locale.
-[[noreturn]] void exec_program(const std::string& directory, const char* locale) {
+// In a child on the terminal: starts the program in directory, in the given locale, with the
+// given arguments.
+[[noreturn]] void exec_program(const std::string& directory, const char* locale,
+                               const std::vector<std::string>& arguments = {}) {
   const char* program = BALANCE_EXECUTABLE;
   start_signals_afresh();
   if (::setenv("LC_ALL", locale, 1) != 0) ::_exit(126);
-  if (::chdir(directory.c_str()) == 0) ::execl(program, program, static_cast<char*>(nullptr));
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  if (::chdir(directory.c_str()) == 0) ::execv(program, argv.data());
   ::_exit(127);
 }
 
@@ -120,14 +127,15 @@ struct as_job {};
 class terminal_session {
  public:
   explicit terminal_session(const std::string& directory, int standard_input = -1,
-                            const char* locale = "C", int standard_output = -1) {
+                            const char* locale = "C", int standard_output = -1,
+                            const std::vector<std::string>& arguments = {}) {
     const int input = above_standard_descriptors(standard_input);
     const int output = above_standard_descriptors(standard_output);
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (input >= 0 && !place_descriptor(input, 0)) ::_exit(126);
       if (output >= 0 && !place_descriptor(output, 1)) ::_exit(126);
-      exec_program(directory, locale);
+      exec_program(directory, locale, arguments);
     }
     job_ = pid_;
     for (const auto& [copy, given] :
@@ -539,6 +547,46 @@ TEST_F(KeyWaitTest, WithoutTerminalRunEndsAtOnce) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(result.output.ends_with(final_message())) << result.output;
   EXPECT_NE(read_disk_file(directory() + "/dallbin.txt"), "<missing>");
+}
+
+// A run on a name given, as a script's loop starts it on a terminal, never waits for a key,
+// whatever its end, and never touches the terminal's mode; nor does the dialogue with --no-wait.
+// Help on a terminal that reads UTF-8 reads in Russian.
+TEST_F(KeyWaitTest, CommandLineRunsNeverWait) {
+  struct row {
+    std::vector<std::string> arguments;
+    std::string typed;
+    int status;
+    std::string last_text;  // own text in UTF-8, as the terminal shows it
+    const char* locale;
+  };
+  const row rows[] = {
+      {{"d"}, "", 0, "Результат сохранён в файле dallbin.txt\r\r\n", "C.UTF-8"},
+      {{"d.txt", "--no-wait"}, "", 0, "Результат сохранён в файле dallbin.txt\r\r\n", "C.UTF-8"},
+      {{"nothing"}, "", 1, ".txt: No such file or directory.\r\r\n", "C.UTF-8"},
+      {{"--no-wait"}, "d\n", 0, "Результат сохранён в файле dallbin.txt", "C.UTF-8"},
+      {{"--help"}, "", 0, "Использование: balance [ИМЯ]", "C.UTF-8"},
+      {{"--version"}, "", 0, "balance " BALANCE_VERSION "\r\r\n", "C"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.arguments.front());
+    terminal_session session(directory(), -1, r.locale, -1, r.arguments);
+    ASSERT_TRUE(session.started());
+    if (!r.typed.empty()) session.type(r.typed);
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << "the run waits: " << session.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == r.status)
+        << "wait status " << *status;
+    session.read_remaining_output();
+    EXPECT_NE(session.output().find(r.last_text), std::string::npos) << session.output();
+    if (r.arguments.front() != "--help") {
+      EXPECT_TRUE(session.output().ends_with(r.last_text)) << session.output();
+    }
+    EXPECT_TRUE(session.wait_for_line_mode(true));
+    EXPECT_EQ(session.unread_input(), "");
+    std::filesystem::remove(directory() + "/dallbin.txt");
+  }
+  EXPECT_EQ(directory_listing(directory()), std::vector<std::string>{"d.txt"});
 }
 
 }  // namespace

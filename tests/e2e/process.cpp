@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace balance::testing {
 
@@ -35,7 +36,7 @@ void hide_devices() {
 
 // input_fd -1: standard input closed.
 [[noreturn]] void exec_child(const std::string& directory, int input_fd, int output_fd,
-                             const run_limits& limits) {
+                             int error_fd, const run_limits& limits) {
   setsid();  // no controlling terminal: the key wait finds no console and returns
   start_signals_afresh();
   for (const auto& [resource, bytes] :
@@ -50,14 +51,18 @@ void hide_devices() {
   if (chdir(directory.c_str()) != 0) _exit(126);
   if (input_fd >= 0) place_descriptor(input_fd, 0);
   place_descriptor(output_fd, 1);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  if (null_fd >= 0) dup2(null_fd, 2);
+  place_descriptor(error_fd, 2);
   if (input_fd < 0) close(0);
   if (limits.without_null_device) hide_devices();
   if (limits.output_closed) close(1);
   if (limits.error_closed) close(2);
   const char* program = limits.program.empty() ? BALANCE_EXECUTABLE : limits.program.c_str();
-  execl(program, program, static_cast<char*>(nullptr));
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : limits.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv(program, argv.data());
   _exit(127);
 }
 
@@ -121,13 +126,14 @@ started_run::started_run(const std::string& directory, const std::string& input,
     : started_run(directory, input_file(input), limits) {}
 
 started_run::started_run(const std::string& directory, int input_fd, const run_limits& limits) {
+  error_fd_ = input_file("");
   int output_pipe[2];
   if (pipe2(output_pipe, O_CLOEXEC) != 0) {
     if (input_fd >= 0) close(input_fd);
     throw std::runtime_error("pipe failed");
   }
   pid_ = fork();
-  if (pid_ == 0) exec_child(directory, input_fd, output_pipe[1], limits);
+  if (pid_ == 0) exec_child(directory, input_fd, output_pipe[1], error_fd_, limits);
   if (input_fd >= 0) close(input_fd);
   close(output_pipe[1]);
   if (pid_ < 0) {
@@ -144,6 +150,7 @@ started_run::~started_run() {
     waitpid(pid_, &wait_status, 0);
   }
   if (output_fd_ >= 0) close(output_fd_);
+  close(error_fd_);
 }
 
 void started_run::take_end(int wait_status, long max_rss_kb) {
@@ -206,6 +213,8 @@ process_result started_run::finish(int timeout_seconds) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  result_.error_output.clear();
+  if (lseek(error_fd_, 0, SEEK_SET) == 0) read_output(error_fd_, result_.error_output, 0);
   return result_;
 }
 
@@ -217,6 +226,15 @@ process_result run_balance(const std::string& directory, const std::string& inpu
 
 process_result run_balance_input_closed(const std::string& directory, int timeout_seconds) {
   started_run run(directory, -1);
+  return run.finish(timeout_seconds);
+}
+
+process_result run_balance_with_arguments(const std::string& directory,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& input, int timeout_seconds) {
+  run_limits limits;
+  limits.arguments = arguments;
+  started_run run(directory, input, limits);
   return run.finish(timeout_seconds);
 }
 

@@ -8,14 +8,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/temporary_directory.h"
 
 namespace balance::testing {
 
 struct process_result {
-  int exit_status = -1;  // -1 when it did not exit normally in time
-  std::string output;    // standard output, byte for byte
+  int exit_status = -1;      // -1 when it did not exit normally in time
+  std::string output;        // standard output, byte for byte
+  std::string error_output;  // standard error, byte for byte (a file, never a terminal)
   // The peak resident memory in KiB. On POSIX the count starts in the test process, which forks
   // the run, so it is never below the test's own resident size at that moment; on Windows it is
   // the run's own peak working set, sampled while it runs. 0 when it could not be measured.
@@ -30,6 +32,10 @@ process_result run_balance(const std::string& directory, const std::string& inpu
                            int timeout_seconds = 120);
 // The same with standard input closed: the program finds no file descriptor 0.
 process_result run_balance_input_closed(const std::string& directory, int timeout_seconds = 120);
+// The same with these arguments after the program's name (UTF-8 on Windows, passed as Unicode).
+process_result run_balance_with_arguments(const std::string& directory,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& input, int timeout_seconds = 120);
 
 #if !defined(_WIN32)
 
@@ -62,6 +68,8 @@ struct run_limits {
   // Starts the run as this user (and the group of the same number, no other groups); -1 keeps
   // the test's own. Needs the privilege to change user.
   int user = -1;
+  // The arguments after the program's name.
+  std::vector<std::string> arguments = {};
 };
 
 // A run of BALANCE_EXECUTABLE started in directory with input on standard input, as run_balance
@@ -94,6 +102,7 @@ class started_run {
 
   int pid_ = -1;
   int output_fd_ = -1;
+  int error_fd_ = -1;  // the file that takes standard error
   bool reaped_ = false;
   process_result result_;
 };

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/process.h"
+#include "platform/windows_text.h"
 
 namespace balance::testing {
 
@@ -27,9 +28,9 @@ class handle_owner {
 
   HANDLE get() const { return handle_; }
   bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  void reset() {
+  void reset(HANDLE replacement = INVALID_HANDLE_VALUE) {
     if (valid()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    handle_ = replacement;
   }
 
  private:
@@ -59,11 +60,58 @@ HANDLE input_file(const std::string& input) {
   return file;
 }
 
-HANDLE null_output() {
-  SECURITY_ATTRIBUTES attributes = inheritable();
-  return CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                     OPEN_EXISTING, 0, nullptr);
+// One argument as the C library and CommandLineToArgvW split it again: in quotes, a quote
+// escaped by a backslash, and the backslashes before a quote (or the closing one) doubled.
+std::wstring quoted(const std::wstring& argument) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(2 * backslashes, L'\\');
+  out.push_back(L'"');
+  return out;
 }
+
+// A pipe whose write end the child inherits, and a thread that reads the other end to its end.
+class captured_stream {
+ public:
+  captured_stream() {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    if (!CreatePipe(&read_end, &write_end, &attributes, 0)) {
+      throw std::runtime_error("CreatePipe failed");
+    }
+    read_.reset(read_end);
+    write_.reset(write_end);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  }
+  captured_stream(const captured_stream&) = delete;
+  captured_stream& operator=(const captured_stream&) = delete;
+  ~captured_stream() { finish(); }
+
+  HANDLE child_end() const { return write_.get(); }
+  // Once the child holds the write end alone, reads until the child's end closes it.
+  void start_reading(std::string& bytes) {
+    write_.reset();
+    reader_ = std::thread([this, &bytes] { bytes = read_until_end(read_.get()); });
+  }
+  void finish() {
+    if (reader_.joinable()) reader_.join();
+  }
+
+ private:
+  handle_owner read_;
+  handle_owner write_;
+  std::thread reader_;
+};
 
 std::string read_until_end(HANDLE pipe) {
   std::string output;
@@ -99,50 +147,48 @@ bool wait_sampling_memory(HANDLE process, DWORD limit_ms, long& max_rss_kb) {
   return true;
 }
 
-// Runs the program with input as its standard input handle (it may be null: no standard input).
+// Runs the program with input as its standard input handle (it may be null: no standard input)
+// and the arguments (UTF-8) after its name.
 process_result run_with_input(const std::string& directory, handle_owner& input_handle,
-                              int timeout_seconds) {
-  const std::string program = std::filesystem::absolute(BALANCE_EXECUTABLE).string();
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  SECURITY_ATTRIBUTES attributes = inheritable();
-  if (!CreatePipe(&read_end, &write_end, &attributes, 0)) {
-    throw std::runtime_error("CreatePipe failed");
-  }
-  handle_owner output_read(read_end);
-  handle_owner output_write(write_end);
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  handle_owner error_handle(null_output());
+                              const std::vector<std::string>& arguments, int timeout_seconds) {
+  const std::wstring program =
+      std::filesystem::absolute(std::filesystem::path(BALANCE_EXECUTABLE)).wstring();
+  captured_stream output;
+  captured_stream error;
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input_handle.valid() ? input_handle.get() : nullptr;
-  startup.hStdOutput = output_write.get();
-  startup.hStdError = error_handle.get();
-  std::string command_line = "\"" + program + "\"";
+  startup.hStdOutput = output.child_end();
+  startup.hStdError = error.child_end();
+  std::wstring command_line = quoted(program);
+  for (const std::string& argument : arguments) {
+    command_line += L" " + quoted(widen(argument, CP_UTF8));
+  }
+  const std::wstring where = widen(directory, CP_UTF8);
   PROCESS_INFORMATION started{};
   // Detached: no console, as a program started without one; the key wait then returns at once.
-  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      DETACHED_PROCESS, nullptr, directory.c_str(), &startup, &started)) {
-    throw std::runtime_error("cannot start " + program);
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                      DETACHED_PROCESS, nullptr, where.c_str(), &startup, &started)) {
+    throw std::runtime_error("cannot start " + std::string(BALANCE_EXECUTABLE));
   }
   handle_owner process(started.hProcess);
   handle_owner thread(started.hThread);
-  // Only the child holds the write end now, so the reader sees the end when the child exits.
-  output_write.reset();
   input_handle.reset();
-  error_handle.reset();
 
+  // Only the child holds the write ends now, so the readers see the end when the child exits.
   process_result result;
-  std::thread reader([&] { result.output = read_until_end(output_read.get()); });
+  output.start_reading(result.output);
+  error.start_reading(result.error_output);
   const DWORD limit_ms = static_cast<DWORD>(timeout_seconds) * 1000;
   const bool exited = wait_sampling_memory(process.get(), limit_ms, result.max_rss_kb);
   if (!exited) {
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), INFINITE);
   }
-  reader.join();
+  output.finish();
+  error.finish();
   DWORD exit_code = 0;
   if (exited && GetExitCodeProcess(process.get(), &exit_code)) {
     result.exit_status = static_cast<int>(exit_code);
@@ -155,12 +201,19 @@ process_result run_with_input(const std::string& directory, handle_owner& input_
 process_result run_balance(const std::string& directory, const std::string& input,
                            int timeout_seconds) {
   handle_owner input_handle(input_file(input));
-  return run_with_input(directory, input_handle, timeout_seconds);
+  return run_with_input(directory, input_handle, {}, timeout_seconds);
 }
 
 process_result run_balance_input_closed(const std::string& directory, int timeout_seconds) {
   handle_owner no_input;
-  return run_with_input(directory, no_input, timeout_seconds);
+  return run_with_input(directory, no_input, {}, timeout_seconds);
+}
+
+process_result run_balance_with_arguments(const std::string& directory,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& input, int timeout_seconds) {
+  handle_owner input_handle(input_file(input));
+  return run_with_input(directory, input_handle, arguments, timeout_seconds);
 }
 
 }  // namespace balance::testing

@@ -3,4 +3,7 @@
 #include "driver/run_program.h"
 #include "oracle/straightforward_search.h"
 
-int main() { return balance::run_program(balance::straightforward_search_partitions); }
+int main(int argc, char** argv) {
+  return balance::run_program(balance::program_arguments(argc, argv),
+                              balance::straightforward_search_partitions);
+}

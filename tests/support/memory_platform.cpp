@@ -147,6 +147,10 @@ void memory_platform::write_console(std::string_view bytes, text_origin origin) 
   if (origin == text_origin::outside) console_outside.emplace_back(bytes);
 }
 
+void memory_platform::write_error(std::string_view bytes, text_origin) {
+  if (!interrupted) append_crlf(error_output, bytes);
+}
+
 void memory_platform::write_progress(std::string_view text) {
   if (!interrupted && progress_terminal) progress.emplace_back(console.size(), text);
 }

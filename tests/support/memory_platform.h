@@ -60,6 +60,7 @@ class memory_platform final : public platform {
   std::set<std::string> owned;               // the run's own files, removed by an interrupt
   std::string console;                       // bytes written to the console, CR LF included
   std::vector<std::string> console_outside;  // the pieces of it written as bytes from outside
+  std::string error_output;                  // bytes written to standard error, CR LF included
   // Whether standard error is a terminal; the progress lines written there, each with the size
   // console had at the time, an empty line for erasing.
   bool progress_terminal = false;
@@ -94,6 +95,7 @@ class memory_platform final : public platform {
   int opens = 0;  // successful opens and creates so far: the handle of the latest
 
   void write_console(std::string_view bytes, text_origin origin) override;
+  void write_error(std::string_view bytes, text_origin origin) override;
   bool shows_progress() override { return progress_terminal; }
   void write_progress(std::string_view text) override;
   typed_name read_name() override;

@@ -1,0 +1,71 @@
+#include "driver/command_line.h"
+
+#include <string_view>
+
+namespace balance {
+
+namespace {
+
+constexpr std::string_view END_OF_OPTIONS = "--";
+constexpr std::string_view DATA_EXTENSION = ".txt";
+
+bool is_option(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+// --help and --version are looked for first: either, wherever it stands before "--", is all
+// that is done, even on a line that is wrong otherwise.
+std::optional<command_action> information_asked(std::span<const std::string> arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == END_OF_OPTIONS) break;
+    if (argument == "-h" || argument == "--help") return command_action::help;
+    if (argument == "--version") return command_action::version;
+  }
+  return std::nullopt;
+}
+
+command_line usage_error(usage_problem problem, std::string argument) {
+  command_line line;
+  line.action = command_action::usage_error;
+  line.problem = problem;
+  line.argument = std::move(argument);
+  return line;
+}
+
+// The base name an argument names: "data" and "data.txt" both name data.txt.
+std::string base_name_of(std::string_view argument) {
+  if (argument.ends_with(DATA_EXTENSION)) argument.remove_suffix(DATA_EXTENSION.size());
+  return std::string(argument);
+}
+
+}  // namespace
+
+command_line parse_command_line(std::span<const std::string> arguments) {
+  if (const std::optional<command_action> asked = information_asked(arguments)) {
+    command_line line;
+    line.action = *asked;
+    return line;
+  }
+  command_line line;
+  bool options_ended = false;
+  for (const std::string& argument : arguments) {
+    if (!options_ended && argument == END_OF_OPTIONS) {
+      options_ended = true;
+    } else if (!options_ended && is_option(argument)) {
+      if (argument == "--sample") {
+        line.sample = true;
+      } else if (argument == "--no-wait") {
+        line.wait = false;
+      } else {
+        return usage_error(usage_problem::unknown_option, argument);
+      }
+    } else if (line.base_name) {
+      return usage_error(usage_problem::second_name, argument);
+    } else if (std::string base = base_name_of(argument); base.empty()) {
+      return usage_error(usage_problem::empty_name, argument);
+    } else {
+      line.base_name = std::move(base);
+    }
+  }
+  return line;
+}
+
+}  // namespace balance

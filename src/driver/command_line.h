@@ -1,0 +1,41 @@
+// The program's command line. Without arguments the run is the dialogue: it asks for the base name
+// and waits for a key at the end. With a name it runs on that name alone, for scripts: no prompt,
+// no key wait, and a missing data file is an error unless --sample asks for the sample.
+// -h/--help and --version win over anything else on the line; an unknown option, an empty name or
+// a second name is a usage error. Options may stand before or after the name; "--" ends them.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace balance {
+
+enum class command_action {
+  run,          // the dialogue, or the run on the name given
+  help,         // print the usage text
+  version,      // print the name and version
+  usage_error,  // print what is wrong with the line
+};
+
+enum class usage_problem {
+  none,
+  unknown_option,  // argument: the option
+  empty_name,      // the name is empty, or just ".txt"
+  second_name,     // argument: the second name
+};
+
+struct command_line {
+  command_action action = command_action::run;
+  // The base name given (a trailing ".txt" taken off); none: the dialogue asks for it.
+  std::optional<std::string> base_name;
+  bool sample = false;  // with a name: a missing data file gets the sample, as in the dialogue
+  bool wait = true;     // the dialogue waits for a key at the end
+  usage_problem problem = usage_problem::none;
+  std::string argument;  // the argument a usage problem is about
+};
+
+// Reads the arguments after the program's name, in the system's form of names.
+command_line parse_command_line(std::span<const std::string> arguments);
+
+}  // namespace balance

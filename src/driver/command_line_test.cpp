@@ -1,0 +1,102 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace balance {
+namespace {
+
+// What a line must come to: the action, the name, the two switches, and for a usage error its
+// problem and the argument it names.
+struct line_case {
+  std::vector<std::string> arguments;
+  command_action action;
+  std::optional<std::string> base_name = std::nullopt;
+  bool sample = false;
+  bool wait = true;
+  usage_problem problem = usage_problem::none;
+  std::string argument = {};
+};
+
+std::string shown(const std::vector<std::string>& arguments) {
+  std::string line = "balance";
+  for (const std::string& argument : arguments) line += " [" + argument + "]";
+  return line;
+}
+
+TEST(CommandLine, EveryFormOfTheLine) {
+  constexpr auto run = command_action::run;
+  constexpr auto help = command_action::help;
+  constexpr auto version = command_action::version;
+  constexpr auto wrong = command_action::usage_error;
+  const line_case cases[] = {
+      // The dialogue, and its switches.
+      {{}, run},
+      {{"--no-wait"}, run, std::nullopt, false, false},
+      {{"--sample"}, run, std::nullopt, true},
+      // A name: the whole argument, spaces and all; ".txt" at its end names the data file itself.
+      {{"data"}, run, "data"},
+      {{"data.txt"}, run, "data"},
+      {{"my data"}, run, "my data"},
+      {{"dir/sub/data.txt"}, run, "dir/sub/data"},
+      {{"data.txt.txt"}, run, "data.txt"},
+      {{"data.TXT"}, run, "data.TXT"},
+      {{"данные"}, run, "данные"},
+      {{"-"}, run, "-"},
+      // Options before or after the name; "--" ends them.
+      {{"--sample", "data", "--no-wait"}, run, "data", true, false},
+      {{"data", "--sample"}, run, "data", true},
+      {{"--", "-data"}, run, "-data"},
+      {{"--", "--help"}, run, "--help"},
+      {{"--sample", "--", "--"}, run, "--", true},
+      {{"data", "--"}, run, "data"},
+      // Help and version win over anything else before "--", the first of them over the other.
+      {{"-h"}, help},
+      {{"--help"}, help},
+      {{"--version"}, version},
+      {{"data", "--bogus", "--help"}, help},
+      {{"a", "b", "--version"}, version},
+      {{"--version", "--help"}, version},
+      {{"--help", "--version"}, help},
+      {{"", "-h"}, help},
+      // Usage errors.
+      {{"--bogus"}, wrong, std::nullopt, false, true, usage_problem::unknown_option, "--bogus"},
+      {{"-x", "data"}, wrong, std::nullopt, false, true, usage_problem::unknown_option, "-x"},
+      {{"--Help"}, wrong, std::nullopt, false, true, usage_problem::unknown_option, "--Help"},
+      {{"--sample=yes"},
+       wrong,
+       std::nullopt,
+       false,
+       true,
+       usage_problem::unknown_option,
+       "--sample=yes"},
+      {{"--", "a", "--version"},
+       wrong,
+       std::nullopt,
+       false,
+       true,
+       usage_problem::second_name,
+       "--version"},
+      {{""}, wrong, std::nullopt, false, true, usage_problem::empty_name, ""},
+      {{".txt"}, wrong, std::nullopt, false, true, usage_problem::empty_name, ".txt"},
+      {{"a", "b"}, wrong, std::nullopt, false, true, usage_problem::second_name, "b"},
+      {{"a", "--", "b"}, wrong, std::nullopt, false, true, usage_problem::second_name, "b"},
+  };
+  for (const line_case& expected : cases) {
+    SCOPED_TRACE(shown(expected.arguments));
+    const command_line line = parse_command_line(expected.arguments);
+    EXPECT_EQ(line.action, expected.action);
+    EXPECT_EQ(line.problem, expected.problem);
+    EXPECT_EQ(line.argument, expected.argument);
+    if (expected.action != command_action::run) continue;
+    EXPECT_EQ(line.base_name, expected.base_name);
+    EXPECT_EQ(line.sample, expected.sample);
+    EXPECT_EQ(line.wait, expected.wait);
+  }
+}
+
+}  // namespace
+}  // namespace balance
