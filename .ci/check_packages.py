@@ -3,10 +3,13 @@
 
     check_packages.py LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 
-LINUX_BUILD_DIR holds balance and balance-<version>-Linux.tar.gz (bin/balance and
-share/doc/balance/README.md); WINDOWS_BUILD_DIR holds balance.exe and balance-<version>-win64.zip
-(balance.exe and README.txt, the latter UTF-8 with a byte-order mark and CR LF line ends). Each
-package must hold exactly those files, the program as built and the README as in the source tree.
+LINUX_BUILD_DIR holds balance and balance-<version>-Linux.tar.gz (bin/balance, the users'
+README as share/doc/balance/README and the manual page as share/man/man1/balance.1, from
+packaging/linux/); WINDOWS_BUILD_DIR holds balance.exe and balance-<version>-win64.zip (balance.exe
+and README.txt, the latter UTF-8 with a byte-order mark and CR LF line ends). Each package must
+hold exactly those files, the program as built and the others as in the source tree. The manual
+page must begin with its .TH BALANCE 1 line, and the users' README must be UTF-8 text in Russian
+and in English, with LF line ends.
 """
 import re
 import sys
@@ -45,6 +48,25 @@ def check_notepad_text(name, data):
     check(data.endswith(b"\r\n"), f"{name}: the last line does not end in CR LF")
 
 
+def check_manual_page(name, data):
+    """A man(7) page of section 1 for balance: its first line is .TH BALANCE 1 ..."""
+    first_line = data.split(b"\n", 1)[0]
+    check(re.match(rb"\.TH BALANCE 1(\s|$)", first_line) is not None,
+          f"{name}: does not begin with a .TH BALANCE 1 line: {first_line[:40]!r}")
+
+
+def check_user_readme(name, data):
+    """UTF-8 text with LF line ends that holds both Cyrillic and Latin letters."""
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        check(False, f"{name}: not UTF-8: {error}")
+        return
+    check(b"\r" not in data, f"{name}: holds CR bytes; its lines should end in LF alone")
+    check(re.search("[А-Яа-яЁё]", text) is not None, f"{name}: holds no Cyrillic text")
+    check(re.search("[A-Za-z]", text) is not None, f"{name}: holds no Latin text")
+
+
 def check_members(package, files, expected, read):
     """Checks that a package holds exactly the expected files (name -> source path) with their
     sources' bytes; files maps each name it holds to its member, read gives a member's bytes.
@@ -68,15 +90,22 @@ def check_linux(build, version):
         return
     top = f"balance-{version}-Linux"
     program = f"{top}/bin/balance"
+    readme = f"{top}/share/doc/balance/README"
+    manual = f"{top}/share/man/man1/balance.1"
     expected = {program: build / "balance",
-                f"{top}/share/doc/balance/README.md": ROOT / "README.md"}
+                readme: ROOT / "packaging/linux/README",
+                manual: ROOT / "packaging/linux/balance.1"}
     with tarfile.open(package) as archive:
         files = {m.name: m for m in archive.getmembers() if not m.isdir()}
         for name, member in files.items():
             check(member.isfile(), f"{package.name}: {name} is not a regular file")
-        check_members(package, files, expected, lambda m: archive.extractfile(m).read())
+        contents = check_members(package, files, expected, lambda m: archive.extractfile(m).read())
         if program in files:
             check(files[program].mode & 0o111, f"{package.name}: bin/balance is not executable")
+    if readme in contents:
+        check_user_readme(f"{package.name}: {readme}", contents[readme])
+    if manual in contents:
+        check_manual_page(f"{package.name}: {manual}", contents[manual])
 
 
 def check_windows(build, version):
