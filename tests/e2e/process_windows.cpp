@@ -60,6 +60,16 @@ HANDLE input_file(const std::string& input) {
   return file;
 }
 
+std::string read_until_end(HANDLE pipe) {
+  std::string output;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    output.append(buffer, got);
+  }
+  return output;
+}
+
 // One argument as the C library and CommandLineToArgvW split it again: in quotes, a quote
 // escaped by a backslash, and the backslashes before a quote (or the closing one) doubled.
 std::wstring quoted(const std::wstring& argument) {
@@ -112,16 +122,6 @@ class captured_stream {
   handle_owner write_;
   std::thread reader_;
 };
-
-std::string read_until_end(HANDLE pipe) {
-  std::string output;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    output.append(buffer, got);
-  }
-  return output;
-}
 
 // The peak working set of process in KiB, or 0 when the system does not report it.
 long peak_memory_kb(HANDLE process) {
