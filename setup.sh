@@ -4,7 +4,7 @@
 # root, or through sudo); elsewhere it names what is needed and goes on if the tools are there.
 # It speaks a line per step: what it installs, then the versions found. apt-get's own output goes
 # to a log in $TMPDIR (or /tmp), named when a step fails and removed otherwise.
-# README.md's first two lines call it:
+# README.md's two commands, below its title, call it:
 #   ./setup.sh && cmake --preset release && cmake --build --preset release && ./build/release/balance
 #   ./setup.sh --tests && cmake --workflow --preset test
 set -euo pipefail
