@@ -440,8 +440,8 @@ void report_results(dialogue& console, const run_outcome& outcome) {
 // Runs every stage on the name given, or the one typed at the prompt; memory that runs out outside
 // the stages that say what it was for (the name, the console) is memory for the run. A missing data
 // file gets the sample in the dialogue, and with a name only where the line asks for it.
-run_outcome run_named(platform& sys, search_function search, dialogue& console,
-                      const command_line& line, run_names& names) {
+run_outcome run_on_name(platform& sys, search_function search, dialogue& console,
+                        const command_line& line, run_names& names) {
   return within_memory(memory_use::run, [&] {
     if (line.base_name) {
       names = make_names(*line.base_name);
@@ -484,7 +484,7 @@ int run_search_program(platform& sys, const command_line& line, search_function 
   if (dialogue_run) sys.write_console(texts::PROMPT, text_origin::own);
   dialogue console(sys);
   run_names names;
-  const run_outcome outcome = run_named(sys, search, console, line, names);
+  const run_outcome outcome = run_on_name(sys, search, console, line, names);
   if (!outcome.result.ok()) {
     console.start_line();
     report_failure(console, outcome.result);

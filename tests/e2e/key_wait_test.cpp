@@ -68,12 +68,7 @@ int above_standard_descriptors(int fd) {
   const char* program = BALANCE_EXECUTABLE;
   start_signals_afresh();
   if (::setenv("LC_ALL", locale, 1) != 0) ::_exit(126);
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  if (::chdir(directory.c_str()) == 0) ::execv(program, argv.data());
+  if (::chdir(directory.c_str()) == 0) exec_with_arguments(program, arguments);
   ::_exit(127);
 }
 

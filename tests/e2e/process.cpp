@@ -57,12 +57,7 @@ void hide_devices() {
   if (limits.output_closed) close(1);
   if (limits.error_closed) close(2);
   const char* program = limits.program.empty() ? BALANCE_EXECUTABLE : limits.program.c_str();
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (const std::string& argument : limits.arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  execv(program, argv.data());
+  exec_with_arguments(program, limits.arguments);
   _exit(127);
 }
 
@@ -104,6 +99,13 @@ int milliseconds_until(clock_type::time_point deadline) {
 }
 
 }  // namespace
+
+void exec_with_arguments(const char* program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program, argv.data());
+}
 
 void start_signals_afresh() {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {

@@ -44,6 +44,10 @@ process_result run_balance_with_arguments(const std::string& directory,
 // dup2 would leave set. False when that fails.
 bool place_descriptor(int fd, int target);
 
+// In a child before exec: starts program with the arguments after its name; returns only when
+// that fails.
+void exec_with_arguments(const char* program, const std::vector<std::string>& arguments);
+
 // In a child before exec: every signal with its default action and unblocked, whatever the test
 // was started with (nohup, a background job), so that the program's own handling is what the
 // tests see, and no core files (a run ended by SIGQUIT would leave one in its directory).
