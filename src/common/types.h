@@ -38,6 +38,12 @@ inline constexpr int SAMPLE_FILE_RANDOM_LETTERS = 3;   // 4 bytes, as ".txt"
 // would take, which a run must be able to name when it refuses them.
 __extension__ typedef unsigned __int128 byte_count;
 
+// Counts of subsets of up to MASS_CAPACITY items (2^100 of them), exact.
+__extension__ typedef unsigned __int128 wide_count;
+
+// A subset of up to 128 items as bits: bit k - 1 set means item k is in it.
+__extension__ typedef unsigned __int128 wide_subset;
+
 // Masses in kilograms, 1-based: slot 0 holds no mass.
 using mass_buffer = std::array<double, MASS_CAPACITY + 1>;
 
