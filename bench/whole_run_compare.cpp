@@ -26,12 +26,7 @@
 // Needs 1 GB free in the temporary directory for workload 2 and 4 GB for workload 4, checked
 // before each.
 // Exit status 1 when a run fails or two reports differ; a missed target is printed, not failed.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +41,7 @@
 
 #include "common/texts.h"
 #include "mass_data/sample_generator.h"
+#include "measured_run.h"
 #include "platform/text_bytes.h"
 #include "report/transcoder.h"
 #include "support/temporary_directory.h"
@@ -111,84 +107,18 @@ std::vector<workload> workloads() {
   };
 }
 
-struct measurement {
-  double wall_s = 0;
-  double cpu_s = 0;
-  double peak_mb = 0;
-};
-
-struct run_result {
-  bool exited_ok = false;  // started, ended by itself with status 0
-  measurement measured;
-  std::string console;
-};
-
-double seconds(const timeval& time) {
-  return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using balance::bench::measurement;
+using balance::bench::run_result;
 
 // Runs executable in directory with the base name on standard input, argument (when not empty)
-// on its command line and standard output in a file beside the directory; measures the whole run
-// of the child.
+// on its command line and standard output in a file beside the directory.
 run_result run_once(const std::string& executable, const std::string& argument,
                     const fs::path& directory) {
-  const fs::path console_path = directory.string() + ".console";
-  int input[2];
-  if (pipe(input) != 0) return {};
-  const std::string typed = std::string(BASE_NAME) + "\n";
-  const bool typed_in =
-      write(input[1], typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
-  close(input[1]);
-  if (!typed_in) {
-    close(input[0]);
-    return {};
-  }
-
-  // Everything but the run itself happens before the clock starts: the files are opened here,
-  // and posix_spawn starts the child without copying this process's page tables as fork would.
-  const int output = open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int null = open("/dev/null", O_WRONLY);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, output, 1);
-  posix_spawn_file_actions_adddup2(&actions, null, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A new session has no controlling terminal: the final key wait returns at once.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  char* const arguments[] = {const_cast<char*>(executable.c_str()),
-                             argument.empty() ? nullptr : const_cast<char*>(argument.c_str()),
-                             nullptr};
-
-  const auto started = std::chrono::steady_clock::now();
-  pid_t child = -1;
-  const bool spawned =
-      output >= 0 && null >= 0 &&
-      posix_spawn(&child, executable.c_str(), &actions, &attributes, arguments, environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(input[0]);
-  if (output >= 0) close(output);
-  if (null >= 0) close(null);
-  if (!spawned) return {};
-  int wait_status = 0;
-  rusage usage{};
-  if (wait4(child, &wait_status, 0, &usage) != child) return {};
-  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-
-  run_result result;
-  result.exited_ok = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-  result.measured = {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime),
-                     static_cast<double>(usage.ru_maxrss) * 1024 / MB};
-  result.console = read_file(console_path);
-  return result;
+  std::vector<std::string> arguments;
+  if (!argument.empty()) arguments.push_back(argument);
+  return balance::bench::run_measured(executable, arguments, directory.string(),
+                                      std::string(BASE_NAME) + "\n",
+                                      directory.string() + ".console");
 }
 
 // A run of balance or the straightforward enumeration left its final report and no working
