@@ -258,7 +258,9 @@ TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
          write_disk_file(dir.file("d.txt"), masses);
        },
        "Найдено 137846528820 решений; для отчётов нужно {bytes} байт на диске, а свободно только "
-       "{free} байт. Ничего не записано.\n"},
+       "{free} байт. Ничего не записано. "
+       "Лучшее разбиение - части по 20.000 и 20.000 кг; с параметром --limit N отчёт будет "
+       "содержать только первые N разбиений и число всех.\n"},
   };
   for (const failing_run& row : cases) expect_failing_run(row);
 }
