@@ -820,6 +820,15 @@ TEST(RunProgramCommandLine, HelpVersionAndUsageErrorsDoNothingElse) {
        "",
        "balance: лишнее имя \"other\": имя файла указывается одно. Справка: balance --help\n"},
       {{".txt"}, 2, "", "balance: пустое имя файла. Справка: balance --help\n"},
+      {{"data", "--limit"},
+       2,
+       "",
+       "balance: после --limit нужно число решений. Справка: balance --help\n"},
+      {{"--limit", "-1", "data"},
+       2,
+       "",
+       "balance: неверное число решений \"-1\" после --limit: нужно целое число от 0 до "
+       "9223372036854775807. Справка: balance --help\n"},
   };
   for (const answer& expected : answers) {
     SCOPED_TRACE(expected.arguments.front());
@@ -916,6 +925,113 @@ TEST(RunProgramCommandLine, SampleForANameGivenOnlyWhenAsked) {
       << sys.console;
   EXPECT_TRUE(sys.console.ends_with(console_text("Результат сохранён в файле xallbin.txt\n")));
   EXPECT_EQ(sys.key_waits, 0);
+}
+
+// The text that --limit adds after the line of the solutions.
+std::string listed_line(int listed) {
+  return "Из них в отчёт записаны первые " + std::to_string(listed) + ".\n";
+}
+
+// --limit N with a name and in the dialogue: the final report holds the first N blocks and the
+// trailer with the count of all and the line of the listed, which the console summary has too;
+// an N at or past the count changes nothing.
+TEST(RunProgramCommandLine, ALimitListsTheFirstSolutions) {
+  const std::string first_block(EXAMPLE_BLOCKS.substr(0, EXAMPLE_BLOCKS.find("Решение 2")));
+  const auto with_listed = [](std::string_view text, int listed) {
+    std::string with(text);
+    with.insert(with.find("Просмотрено"), listed_line(listed));
+    return with;
+  };
+  const std::string final_message = std::string(testing::FINAL_MESSAGE) + "dataallbin.txt";
+  struct limit_case {
+    std::vector<std::string> arguments;
+    std::string console;  // UTF-8
+    std::string report;   // UTF-8, '\n' line ends
+    int key_waits;
+  };
+  const limit_case cases[] = {
+      {{"data", "--limit", "1"},
+       with_listed(EXAMPLE_SUMMARY, 1) + final_message + "\n",
+       first_block + with_listed(EXAMPLE_TRAILER, 1),
+       0},
+      {{"--limit=1"},
+       std::string(testing::PROMPT) + with_listed(EXAMPLE_SUMMARY, 1) + final_message,
+       first_block + with_listed(EXAMPLE_TRAILER, 1),
+       1},
+      {{"--limit", "0", "data"},
+       with_listed(EXAMPLE_SUMMARY, 0) + final_message + "\n",
+       with_listed(EXAMPLE_TRAILER, 0),
+       0},
+      {{"data", "--limit=2"},
+       std::string(EXAMPLE_SUMMARY) + final_message + "\n",
+       std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER),
+       0},
+      {{"data", "--limit", "9223372036854775807"},
+       std::string(EXAMPLE_SUMMARY) + final_message + "\n",
+       std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER),
+       0},
+  };
+  for (const limit_case& expected : cases) {
+    SCOPED_TRACE(expected.arguments.front() + " " + expected.arguments.back());
+    memory_platform sys;
+    sys.files["data.txt"] = with_crlf(EXAMPLE_DATA_FILE);
+    sys.input = "data\n";
+    sys.clock_readings[0] = sys.clock_readings[1] = 5000;
+
+    EXPECT_EQ(run_program(sys, parse_command_line(expected.arguments)), 0);
+
+    EXPECT_EQ(sys.console, console_text(expected.console));
+    EXPECT_EQ(sys.files["dataallbin.txt"], with_crlf(to_cp1251(expected.report)));
+    EXPECT_EQ(sys.key_waits, expected.key_waits);
+    EXPECT_EQ(sys.files.size(), 2u);
+  }
+}
+
+// --limit with the sample: its 878 solutions counted, the first 3 listed.
+TEST(RunProgramCommandLine, ALimitWithTheSample) {
+  memory_platform sys;
+  sys.calendar = 1;
+
+  EXPECT_EQ(run_program(
+                sys, parse_command_line(std::vector<std::string>{"--sample", "x", "--limit", "3"})),
+            0);
+
+  EXPECT_TRUE(sys.console.starts_with(
+      console_text("Нет файла с именем x.txt Файл будет создан"
+                   "Второй алгоритм нахождения сочетаний.\nНайдено 878 решений.\n" +
+                   listed_line(3))))
+      << sys.console;
+  const std::string report = sys.files["xallbin.txt"];
+  const std::string header = to_cp1251("Решение ");
+  std::size_t blocks = 0;
+  for (std::size_t at = report.find(header); at != std::string::npos;
+       at = report.find(header, at + 1)) {
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 3u);
+  EXPECT_TRUE(report.starts_with(to_cp1251("Решение 1 : \r\n")));
+  EXPECT_NE(report.find(with_crlf(to_cp1251("Найдено 878 решений.\n" + listed_line(3)))),
+            std::string::npos);
+}
+
+// A limit keeps a report of an astronomical count within any disk: 40 equal masses, 137,846,528,820
+// solutions, on a disk of a megabyte, the first 10 listed.
+TEST(RunProgramCommandLine, ALimitFitsAnyDisk) {
+  memory_platform sys;
+  sys.free_bytes = {{"", 1'000'000}};
+  std::string data_file = "40\n";
+  for (int k = 0; k < 40; ++k) data_file += "1.000\n";
+  sys.files["d.txt"] = data_file;
+
+  EXPECT_EQ(run_program(sys, parse_command_line(std::vector<std::string>{"d", "--limit", "10"})),
+            0);
+
+  EXPECT_NE(sys.console.find(console_text("Найдено 137846528820 решений.\n" + listed_line(10))),
+            std::string::npos)
+      << sys.console;
+  EXPECT_TRUE(sys.files["dallbin.txt"].starts_with(to_cp1251("Решение 1 : \r\n")));
+  EXPECT_NE(sys.files["dallbin.txt"].find(to_cp1251("Решение 10 : \r\n")), std::string::npos);
+  EXPECT_EQ(sys.files["dallbin.txt"].find(to_cp1251("Решение 11 : ")), std::string::npos);
 }
 
 }  // namespace
