@@ -67,14 +67,31 @@ void append_integer(std::string& out, std::int64_t value, int width) {
   pad_to_width(out, {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())}, width);
 }
 
-void append_byte_count(std::string& out, byte_count value) {
-  std::array<char, 40> digits{};  // 2^128 has 39 digits
+namespace {
+
+// The decimal digits of value, with a minus sign before them when negative is set.
+void append_unsigned(std::string& out, byte_count value, bool negative, int width) {
+  std::array<char, 41> digits{};  // 2^128 has 39 digits, and the sign
   std::size_t first = digits.size();
   do {
     digits[--first] = static_cast<char>('0' + static_cast<int>(value % 10));
     value /= 10;
   } while (value != 0);
-  out.append(digits.data() + first, digits.size() - first);
+  if (negative) digits[--first] = '-';
+  pad_to_width(out, {digits.data() + first, digits.size() - first}, width);
+}
+
+}  // namespace
+
+void append_wide_integer(std::string& out, wide_number value, int width) {
+  const bool negative = value < 0;
+  // The magnitude, computed unsigned so that the most negative value has one too.
+  const auto magnitude = static_cast<byte_count>(value);
+  append_unsigned(out, negative ? ~magnitude + 1 : magnitude, negative, width);
+}
+
+void append_byte_count(std::string& out, byte_count value) {
+  append_unsigned(out, value, false, 0);
 }
 
 void append_fixed(std::string& out, double value, int width, int precision) {
@@ -151,7 +168,7 @@ void append_formatted(std::string& out, std::string_view text, std::span<const f
       case format_piece::type::conversion:
         assert(next != args.end());
         if (piece.kind == conversion_kind::integer) {
-          append_integer(out, next->integer, piece.width);
+          append_wide_integer(out, next->integer, piece.width);
         } else {
           append_fixed(out, next->real, piece.width, piece.precision);
         }

@@ -18,11 +18,12 @@ namespace detail {
 
 // One value for a conversion: an integer for "%d", a double for "%f".
 struct format_arg {
-  std::int64_t integer = 0;
+  wide_number integer = 0;
   double real = 0.0;
 
   explicit format_arg(int value) : integer(value) {}
   explicit format_arg(std::int64_t value) : integer(value) {}
+  explicit format_arg(wide_number value) : integer(value) {}
   explicit format_arg(double value) : real(value) {}
 };
 
@@ -43,6 +44,10 @@ void format_text(std::string& out, format_string<Kinds...> text, Args... args) {
 
 // Appends value in decimal, right-aligned in at least width characters ("%<width>d").
 void append_integer(std::string& out, std::int64_t value, int width = 0);
+
+// Appends a 128-bit value in decimal, every digit of it, right-aligned in at least width
+// characters, as "%<width>d" would print it if it held one.
+void append_wide_integer(std::string& out, wide_number value, int width = 0);
 
 // Appends a byte count in decimal, however large, as "%d" would print it if it held one.
 void append_byte_count(std::string& out, byte_count value);

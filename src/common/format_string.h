@@ -17,16 +17,19 @@
 #include <utility>
 
 #include "common/cp866.h"
+#include "common/types.h"
 
 namespace balance {
 
 enum class conversion_kind { integer, real };
 
-// Whether a conversion of Kind takes an argument of type T: "%d" an int or a std::int64_t, "%f" a
-// double; nothing else, not even by an implicit conversion.
+// Whether a conversion of Kind takes an argument of type T: "%d" an int, a std::int64_t or a
+// 128-bit signed integer (the run's wide figures), "%f" a double; nothing else, not even by an
+// implicit conversion.
 template <typename T, conversion_kind Kind>
 concept format_argument_for = (Kind == conversion_kind::integer &&
-                               (std::same_as<T, int> || std::same_as<T, std::int64_t>)) ||
+                               (std::same_as<T, int> || std::same_as<T, std::int64_t> ||
+                                std::same_as<T, wide_number>)) ||
                               (Kind == conversion_kind::real && std::same_as<T, double>);
 
 // One piece of a format text: bytes copied as they are, a percent sign, a conversion, or a '%'

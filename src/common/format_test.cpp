@@ -9,6 +9,7 @@
 
 #include "common/fixed_mass.h"
 #include "common/texts.h"
+#include "support/golden.h"
 
 namespace balance {
 namespace {
@@ -53,6 +54,39 @@ TEST(Format, Integers) {
     SCOPED_TRACE(r.expected);
     EXPECT_EQ(integer(r.value, r.width), r.expected);
   }
+}
+
+// The run's 128-bit figures, every digit, as "%d" prints an integer: 2^100 subsets of 100 items.
+TEST(Format, WideIntegers) {
+  const wide_number two_to_the_100 = wide_number{1} << 100;
+  const wide_number most = static_cast<wide_number>(~byte_count{0} >> 1);
+  struct row {
+    wide_number value;
+    int width;
+    std::string_view expected;
+  };
+  const row rows[] = {
+      {0, 0, "0"},
+      {-42, 0, "-42"},
+      {5, 2, " 5"},
+      {-9223372036854775807 - 1, 0, "-9223372036854775808"},
+      {wide_number{9223372036854775807} + 1, 0, "9223372036854775808"},
+      {two_to_the_100, 0, "1267650600228229401496703205376"},
+      {two_to_the_100 - 1, 33, "  1267650600228229401496703205375"},
+      {-two_to_the_100, 0, "-1267650600228229401496703205376"},
+      {most, 0, "170141183460469231731687303715884105727"},
+      {-most - 1, 0, "-170141183460469231731687303715884105728"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.expected);
+    std::string out = "kept ";
+    append_wide_integer(out, r.value, r.width);
+    EXPECT_EQ(out, "kept " + std::string(r.expected));
+  }
+  std::string out;
+  format_text(out, texts::TRAILER_VISITED, two_to_the_100, two_to_the_100);
+  EXPECT_EQ(out, testing::to_cp866("Просмотрено  1267650600228229401496703205376  сочетаний  из   "
+                                   "1267650600228229401496703205376\n"));
 }
 
 TEST(Format, FixedPoint) {
@@ -153,7 +187,9 @@ concept formats_with = requires(std::string& out, const Text& text, Args... args
 using item_line = decltype(texts::ITEM_LINE);  // "p[%2d] = %7.3f\n"
 static_assert(formats_with<item_line, int, double>);
 static_assert(formats_with<item_line, std::int64_t, double>);
-static_assert(!formats_with<item_line, double, int>);  // swapped
+static_assert(formats_with<item_line, wide_number, double>);
+static_assert(!formats_with<item_line, byte_count, double>);  // the unsigned 128 bits
+static_assert(!formats_with<item_line, double, int>);         // swapped
 static_assert(!formats_with<item_line, int>);
 static_assert(!formats_with<item_line, int, double, int>);
 static_assert(!formats_with<item_line>);

@@ -30,7 +30,7 @@ static_assert(NAME_IS_ONE_WORD.size() == 68);
 // The command line: the usage text of -h/--help, and the one-line messages of a line that is
 // wrong, on standard error, each followed by where the usage text is.
 inline constexpr auto USAGE = cp866(
-    u8"Использование: balance [ИМЯ] [--sample] [--no-wait]\n"
+    u8"Использование: balance [ИМЯ] [--sample] [--no-wait] [--limit N]\n"
     u8"Делит набор грузов на две части равной массы (или с наименьшей разницей)\n"
     u8"и записывает все лучшие разбиения в отчёт ИМЯallbin.txt (кодировка CP1251).\n"
     u8"Без ИМЕНИ программа спрашивает имя файла и в конце ждёт нажатия клавиши.\n"
@@ -38,22 +38,31 @@ inline constexpr auto USAGE = cp866(
     u8"               ожидания клавиши; если файла нет - ошибка\n"
     u8"  --sample     если файла данных нет, создать его с 30 случайными массами\n"
     u8"  --no-wait    не ждать нажатия клавиши в конце\n"
+    u8"  --limit N    записать в отчёт только первые N лучших разбиений (по порядку\n"
+    u8"               перебора) и число всех; N от 0 до 9223372036854775807\n"
     u8"  -h, --help   эта справка\n"
     u8"  --version    версия программы\n"
     u8"Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n"
-    u8"Usage: balance [NAME] [--sample] [--no-wait]; in English: man balance\n");
+    u8"Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: man balance\n");
 inline constexpr auto USAGE_UNKNOWN_OPTION = cp866(u8"balance: неизвестный параметр \"");
 inline constexpr auto USAGE_UNKNOWN_OPTION_END = cp866(u8"\".");
 inline constexpr auto USAGE_EMPTY_NAME = cp866(u8"balance: пустое имя файла.");
 inline constexpr auto USAGE_SECOND_NAME = cp866(u8"balance: лишнее имя \"");
 inline constexpr auto USAGE_SECOND_NAME_END = cp866(u8"\": имя файла указывается одно.");
+inline constexpr auto USAGE_MISSING_LIMIT = cp866(u8"balance: после --limit нужно число решений.");
+inline constexpr auto USAGE_BAD_LIMIT = cp866(u8"balance: неверное число решений \"");
+inline constexpr auto USAGE_BAD_LIMIT_END =
+    cp866(u8"\" после --limit: нужно целое число от 0 до 9223372036854775807.");
 inline constexpr auto USAGE_SEE_HELP = cp866(u8" Справка: balance --help\n");
-static_assert(USAGE.size() == 719);
+static_assert(USAGE.size() == 889);
 static_assert(USAGE_UNKNOWN_OPTION.size() == 31);
 static_assert(USAGE_UNKNOWN_OPTION_END.size() == 2);
 static_assert(USAGE_EMPTY_NAME.size() == 26);
 static_assert(USAGE_SECOND_NAME.size() == 21);
 static_assert(USAGE_SECOND_NAME_END.size() == 30);
+static_assert(USAGE_MISSING_LIMIT.size() == 43);
+static_assert(USAGE_BAD_LIMIT.size() == 33);
+static_assert(USAGE_BAD_LIMIT_END.size() == 63);
 static_assert(USAGE_SEE_HELP.size() == 25);
 
 // Said before the search when the data file's list of masses ends before its declared count,
@@ -113,6 +122,10 @@ inline constexpr auto TRAILER_SOLUTIONS = checked_format<cp866(u8"Найдено
 inline constexpr auto TRAILER_VISITED =
     checked_format<cp866(u8"Просмотрено  %d  сочетаний  из   %d\n")>;
 inline constexpr auto TRAILER_ELAPSED = checked_format<cp866(u8"Время выполнения (c) = %5.3f\n")>;
+// Follows the line of the solutions, in the trailer and in the console summary alike, when a
+// limit left some of them out of the report.
+inline constexpr auto LISTED_SOLUTIONS =
+    checked_format<cp866(u8"Из них в отчёт записаны первые %d.\n")>;
 static_assert(STATEMENT_1.size() == 67);
 static_assert(STATEMENT_2.size() == 73);
 static_assert(STATEMENT_3.size() == 52);
@@ -125,6 +138,7 @@ static_assert(TRAILER_ITEM_COUNT.size() == 22);
 static_assert(TRAILER_SOLUTIONS.size() == 20);
 static_assert(TRAILER_VISITED.size() == 36);
 static_assert(TRAILER_ELAPSED.size() == 29);
+static_assert(LISTED_SOLUTIONS.size() == 35);
 
 // Console summary.
 inline constexpr auto SUMMARY_HEADING = cp866(u8"Второй алгоритм нахождения сочетаний.\n");
@@ -153,8 +167,12 @@ inline constexpr auto ERROR_NO_MASSES = cp866(
     u8"(первая - не ноль). Файл: ");
 inline constexpr auto ERROR_TOO_MANY_DECLARED =
     cp866(u8"В файле указано больше 100 грузов, столько программа не принимает. Файл: ");
-inline constexpr auto ERROR_TOO_MANY_ITEMS =
-    cp866(u8"Перебор возможен не более чем для 62 грузов, а в файле их ");
+// Past SEARCH_ITEM_LIMIT items only masses the table of subset counts takes: n, the widest span
+// it takes, and the span of these masses.
+inline constexpr auto ERROR_SPAN_TOO_WIDE = checked_format<cp866(
+    u8"Для %d грузов сумма масс в граммах, делённая на их общий делитель, должна быть не больше "
+    u8"%d, а у этих масс она %d. С такими массами перебор возможен не более чем для 62 грузов: "
+    u8"его время удваивается с каждыми двумя грузами.\n")>;
 inline constexpr auto ERROR_MASS_OUT_OF_RANGE = cp866(
     u8"Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
     u8"номер ");
@@ -179,7 +197,9 @@ consteval bool names_number(std::string_view text, std::int64_t value) {
 }
 }  // namespace detail
 static_assert(detail::names_number(ERROR_TOO_MANY_DECLARED, MASS_CAPACITY));
-static_assert(detail::names_number(ERROR_TOO_MANY_ITEMS, SEARCH_ITEM_LIMIT));
+static_assert(detail::names_number(ERROR_SPAN_TOO_WIDE.view(), SEARCH_ITEM_LIMIT));
+static_assert(detail::names_number(USAGE, REPORT_LIMIT_MAX));
+static_assert(detail::names_number(USAGE_BAD_LIMIT_END, REPORT_LIMIT_MAX));
 static_assert(detail::names_number(ERROR_MASS_OUT_OF_RANGE,
                                    static_cast<std::int64_t>(MASS_MAGNITUDE_LIMIT)));
 inline constexpr auto ERROR_NOT_REGULAR = cp866(u8"Файл ");
@@ -204,7 +224,12 @@ inline constexpr auto ERROR_NOT_PLAIN_TEXT_END =
 inline constexpr auto ERROR_SPACE_SOLUTIONS = cp866(u8"Найдено ");
 inline constexpr auto ERROR_SPACE_NEEDED = cp866(u8" решений; для отчётов нужно ");
 inline constexpr auto ERROR_SPACE_FREE = cp866(u8" байт на диске, а свободно только ");
-inline constexpr auto ERROR_SPACE_END = cp866(u8" байт. Ничего не записано.\n");
+inline constexpr auto ERROR_SPACE_END = cp866(u8" байт. Ничего не записано. ");
+// Ends the refusal: the masses of the two parts of the best division, and the way to a report
+// that fits.
+inline constexpr auto ERROR_SPACE_BEST = checked_format<cp866(
+    u8"Лучшее разбиение - части по %1.3f и %1.3f кг; с параметром --limit N отчёт будет "
+    u8"содержать только первые N разбиений и число всех.\n")>;
 inline constexpr auto ERROR_END = cp866(u8".\n");
 // Follows a failure of the final report: the finished results are in this file.
 inline constexpr auto RESULTS_KEPT = cp866(u8"Результаты остались в файле ");

@@ -11,9 +11,14 @@ namespace balance {
 // How many masses a data file may declare.
 inline constexpr int MASS_CAPACITY = 100;
 
-// How many items the search accepts: 2^62 is the largest number of subsets that the trailer's
-// signed 64-bit figures (subsets examined, solutions) hold exactly.
+// How many items the search takes whatever their masses: the searches by two lists of half-sums,
+// whose time doubles with every two items. Past it, up to MASS_CAPACITY items, only masses whose
+// totals the table of subset counts holds (search/subset_table.h).
 inline constexpr int SEARCH_ITEM_LIMIT = 62;
+
+// The most solution blocks a report may be limited to (--limit N): any count a 64-bit signed
+// integer holds.
+inline constexpr std::int64_t REPORT_LIMIT_MAX = INT64_MAX;
 
 // Masses must lie below this magnitude in kilograms, so that every fixed mass and every sum of up
 // to MASS_CAPACITY of them stays far inside 64-bit integers.
@@ -44,6 +49,10 @@ __extension__ typedef unsigned __int128 wide_count;
 // A subset of up to 128 items as bits: bit k - 1 set means item k is in it.
 __extension__ typedef unsigned __int128 wide_subset;
 
+// A figure of a run that may pass 2^63 (2^100 subsets examined, as many solutions), exact. Signed,
+// so that a 64-bit count becomes one without a cast.
+__extension__ typedef __int128 wide_number;
+
 // Masses in kilograms, 1-based: slot 0 holds no mass.
 using mass_buffer = std::array<double, MASS_CAPACITY + 1>;
 
@@ -55,9 +64,12 @@ using fixed_masses = std::vector<fixed_mass>;
 
 // What the search hands to the run summary.
 struct search_tally {
-  std::int64_t solutions = 0;     // solution blocks left in the working report
-  std::int64_t visited = 0;       // final value of the subset counter
-  std::int64_t combinations = 0;  // 2^n
+  wide_number solutions = 0;     // the optimal subsets, all of them
+  wide_number visited = 0;       // final value of the subset counter
+  wide_number combinations = 0;  // 2^n
+  // The solution blocks in the working report when a limit left out some of the solutions;
+  // negative when it holds them all.
+  wide_number listed = -1;
 };
 
 // Two readings of the millisecond clock, each a whole number of milliseconds, that bracket the

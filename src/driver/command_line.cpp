@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace balance {
@@ -7,6 +8,8 @@ namespace balance {
 namespace {
 
 constexpr std::string_view END_OF_OPTIONS = "--";
+constexpr std::string_view LIMIT_OPTION = "--limit";
+constexpr std::string_view LIMIT_OPTION_WITH_VALUE = "--limit=";
 constexpr std::string_view DATA_EXTENSION = ".txt";
 
 bool is_option(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
@@ -30,6 +33,19 @@ command_line usage_error(usage_problem problem, std::string argument) {
   return line;
 }
 
+// The limit that text gives: decimal digits only (no sign, no point, no spaces), at most
+// REPORT_LIMIT_MAX; none for anything else.
+std::optional<std::int64_t> limit_of(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 // The base name an argument names: "data" and "data.txt" both name data.txt.
 std::string base_name_of(std::string_view argument) {
   if (argument.ends_with(DATA_EXTENSION)) argument.remove_suffix(DATA_EXTENSION.size());
@@ -46,7 +62,8 @@ command_line parse_command_line(std::span<const std::string> arguments) {
   }
   command_line line;
   bool options_ended = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
     if (!options_ended && argument == END_OF_OPTIONS) {
       options_ended = true;
     } else if (!options_ended && is_option(argument)) {
@@ -54,6 +71,19 @@ command_line parse_command_line(std::span<const std::string> arguments) {
         line.sample = true;
       } else if (argument == "--no-wait") {
         line.wait = false;
+      } else if (argument == LIMIT_OPTION || argument.starts_with(LIMIT_OPTION_WITH_VALUE)) {
+        // The number stands after "=", or is the next argument, whatever it is.
+        std::optional<std::string> value;
+        if (argument != LIMIT_OPTION) {
+          value = argument.substr(LIMIT_OPTION_WITH_VALUE.size());
+        } else if (at + 1 < arguments.size()) {
+          value = arguments[++at];
+        }
+        if (!value || (argument != LIMIT_OPTION && value->empty())) {
+          return usage_error(usage_problem::missing_limit, {});
+        }
+        line.limit = limit_of(*value);
+        if (!line.limit) return usage_error(usage_problem::bad_limit, *value);
       } else {
         return usage_error(usage_problem::unknown_option, argument);
       }

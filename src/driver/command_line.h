@@ -1,10 +1,14 @@
 // The program's command line. Without arguments the run is the dialogue: it asks for the base name
 // and waits for a key at the end. With a name it runs on that name alone, for scripts: no prompt,
 // no key wait, and a missing data file is an error unless --sample asks for the sample.
-// -h/--help and --version win over anything else on the line; an unknown option, an empty name or
-// a second name is a usage error. Options may stand before or after the name; "--" ends them.
+// --limit N (or --limit=N) lists only the first N solutions in the report, N a whole number from
+// 0 to REPORT_LIMIT_MAX; the last one given counts.
+// -h/--help and --version win over anything else on the line; an unknown option, an empty name, a
+// second name or a --limit without a whole number in range is a usage error. Options may stand
+// before or after the name; "--" ends them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +27,8 @@ enum class usage_problem {
   unknown_option,  // argument: the option
   empty_name,      // the name is empty, or just ".txt"
   second_name,     // argument: the second name
+  missing_limit,   // --limit without a number, at the end of the line or as "--limit="
+  bad_limit,       // argument: what stands for the number
 };
 
 struct command_line {
@@ -31,6 +37,8 @@ struct command_line {
   std::optional<std::string> base_name;
   bool sample = false;  // with a name: a missing data file gets the sample, as in the dialogue
   bool wait = true;     // the dialogue waits for a key at the end
+  // The most solution blocks the report lists; none: all of them.
+  std::optional<std::int64_t> limit;
   usage_problem problem = usage_problem::none;
   std::string argument;  // the argument a usage problem is about
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +10,8 @@
 namespace balance {
 namespace {
 
-// What a line must come to: the action, the name, the two switches, and for a usage error its
-// problem and the argument it names.
+// What a line must come to: the action, the name, the two switches, the limit, and for a usage
+// error its problem and the argument it names.
 struct line_case {
   std::vector<std::string> arguments;
   command_action action;
@@ -19,12 +20,26 @@ struct line_case {
   bool wait = true;
   usage_problem problem = usage_problem::none;
   std::string argument = {};
+  std::optional<std::int64_t> limit = std::nullopt;
 };
 
 std::string shown(const std::vector<std::string>& arguments) {
   std::string line = "balance";
   for (const std::string& argument : arguments) line += " [" + argument + "]";
   return line;
+}
+
+void check_line(const line_case& expected) {
+  SCOPED_TRACE(shown(expected.arguments));
+  const command_line line = parse_command_line(expected.arguments);
+  EXPECT_EQ(line.action, expected.action);
+  EXPECT_EQ(line.problem, expected.problem);
+  EXPECT_EQ(line.argument, expected.argument);
+  if (expected.action != command_action::run) return;
+  EXPECT_EQ(line.base_name, expected.base_name);
+  EXPECT_EQ(line.sample, expected.sample);
+  EXPECT_EQ(line.wait, expected.wait);
+  EXPECT_EQ(line.limit, expected.limit);
 }
 
 TEST(CommandLine, EveryFormOfTheLine) {
@@ -85,17 +100,77 @@ TEST(CommandLine, EveryFormOfTheLine) {
       {{"a", "b"}, wrong, std::nullopt, false, true, usage_problem::second_name, "b"},
       {{"a", "--", "b"}, wrong, std::nullopt, false, true, usage_problem::second_name, "b"},
   };
-  for (const line_case& expected : cases) {
-    SCOPED_TRACE(shown(expected.arguments));
-    const command_line line = parse_command_line(expected.arguments);
-    EXPECT_EQ(line.action, expected.action);
-    EXPECT_EQ(line.problem, expected.problem);
-    EXPECT_EQ(line.argument, expected.argument);
-    if (expected.action != command_action::run) continue;
-    EXPECT_EQ(line.base_name, expected.base_name);
-    EXPECT_EQ(line.sample, expected.sample);
-    EXPECT_EQ(line.wait, expected.wait);
-  }
+  for (const line_case& expected : cases) check_line(expected);
+}
+
+// --limit N and --limit=N, N from 0 to the largest 64-bit count; the number is the next argument
+// whatever it looks like, and anything but a whole number in range is a usage error.
+TEST(CommandLine, TheLimit) {
+  constexpr auto run = command_action::run;
+  constexpr auto help = command_action::help;
+  constexpr auto wrong = command_action::usage_error;
+  constexpr auto none = usage_problem::none;
+  constexpr auto missing = usage_problem::missing_limit;
+  constexpr auto bad = usage_problem::bad_limit;
+  constexpr std::int64_t largest = 9223372036854775807;
+  const line_case cases[] = {
+      // The dialogue asks for the name as without it.
+      {{"--limit", "5"}, run, std::nullopt, false, true, none, "", 5},
+      {{"--limit=5"}, run, std::nullopt, false, true, none, "", 5},
+      {{"data", "--limit", "0"}, run, "data", false, true, none, "", 0},
+      {{"--limit=0", "data", "--sample"}, run, "data", true, true, none, "", 0},
+      {{"--limit", "9223372036854775807"}, run, std::nullopt, false, true, none, "", largest},
+      {{"--limit", "007"}, run, std::nullopt, false, true, none, "", 7},
+      {{"--limit", "3", "--limit=4"}, run, std::nullopt, false, true, none, "", 4},
+      {{"--limit", "data"}, wrong, std::nullopt, false, true, bad, "data"},
+      {{"--", "--limit"}, run, "--limit"},
+      {{"data", "--", "--limit=3"},
+       wrong,
+       std::nullopt,
+       false,
+       true,
+       usage_problem::second_name,
+       "--limit=3"},
+      {{"--limit", "--help"}, help},
+      {{"--limit", "x", "-h"}, help},
+      // Missing, negative, fractional, out of range, not a number.
+      {{"--limit"}, wrong, std::nullopt, false, true, missing},
+      {{"data", "--limit"}, wrong, std::nullopt, false, true, missing},
+      {{"--limit="}, wrong, std::nullopt, false, true, missing},
+      {{"--limit", ""}, wrong, std::nullopt, false, true, bad, ""},
+      {{"--limit", "-1"}, wrong, std::nullopt, false, true, bad, "-1"},
+      {{"--limit=-3"}, wrong, std::nullopt, false, true, bad, "-3"},
+      {{"--limit", "+5"}, wrong, std::nullopt, false, true, bad, "+5"},
+      {{"--limit", "1.5"}, wrong, std::nullopt, false, true, bad, "1.5"},
+      {{"--limit", "1e3"}, wrong, std::nullopt, false, true, bad, "1e3"},
+      {{"--limit", " 5"}, wrong, std::nullopt, false, true, bad, " 5"},
+      {{"--limit", "5 "}, wrong, std::nullopt, false, true, bad, "5 "},
+      {{"--limit", "9223372036854775808"},
+       wrong,
+       std::nullopt,
+       false,
+       true,
+       bad,
+       "9223372036854775808"},
+      {{"--limit", "99999999999999999999999"},
+       wrong,
+       std::nullopt,
+       false,
+       true,
+       bad,
+       "99999999999999999999999"},
+      {{"--limit", "five"}, wrong, std::nullopt, false, true, bad, "five"},
+      {{"--limit", "--"}, wrong, std::nullopt, false, true, bad, "--"},
+      {{"--limits"}, wrong, std::nullopt, false, true, usage_problem::unknown_option, "--limits"},
+      {{"--Limit", "5"},
+       wrong,
+       std::nullopt,
+       false,
+       true,
+       usage_problem::unknown_option,
+       "--Limit"},
+  };
+  for (const line_case& expected : cases) check_line(expected);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "mass_data/sample_generator.h"
 #include "platform/allocation_failure.h"
 #include "report/transcoder.h"
+#include "search/subset_table.h"
 
 namespace balance {
 
@@ -195,25 +196,32 @@ status check_space(platform& sys, const run_reports& reports, const report_size&
   const space_result working = sys.free_space(reports.working.path());
   const space_result final_report = sys.free_space(reports.final_report.path());
   if (!working.error.ok || !final_report.error.ok) return status::success();
+  const auto refusal = [&](byte_count needed, std::uint64_t free) {
+    return status::space_failure(size.solutions, needed, free, size.parts.below, size.parts.above);
+  };
   if (working.volume == final_report.volume) {
-    if (2 * bytes > working.free_bytes) {
-      return status::space_failure(size.solutions, 2 * bytes, working.free_bytes);
-    }
+    if (2 * bytes > working.free_bytes) return refusal(2 * bytes, working.free_bytes);
     return status::success();
   }
   for (const space_result* space : {&working, &final_report}) {
-    if (bytes > space->free_bytes) {
-      return status::space_failure(size.solutions, bytes, space->free_bytes);
-    }
+    if (bytes > space->free_bytes) return refusal(bytes, space->free_bytes);
   }
   return status::success();
 }
 
-// Runs the search into the working report, giving its console summary and the report's size; a
-// failure after the size was approved has left the report unfinished.
+// The solution blocks a search of this size writes, for its progress; a count past what the
+// progress can show never fits a disk anyway.
+std::int64_t blocks_to_write(const report_size& size) {
+  const wide_number blocks = size.listed < 0 ? size.solutions : size.listed;
+  return blocks > REPORT_LIMIT_MAX ? REPORT_LIMIT_MAX : static_cast<std::int64_t>(blocks);
+}
+
+// Runs the search into the working report, with at most limit solution blocks when there is one,
+// giving its console summary and the report's size; a failure after the size was approved has
+// left the report unfinished.
 run_outcome run_search(platform& sys, search_function search, const fixed_masses& fixed, int n,
-                       run_reports& reports, std::string& console_summary,
-                       std::uint64_t& working_bytes) {
+                       std::optional<std::int64_t> limit, run_reports& reports,
+                       std::string& console_summary, std::uint64_t& working_bytes) {
   text_writer report(reports.working.file());
   bool approved = false;
   // The count's progress (from the search's first word of it) until the search asks for
@@ -228,18 +236,22 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                       progress.reset();
                       status checked = check_space(sys, reports, size);
                       approved = checked.ok();
-                      if (approved) progress.emplace(sys, progress_stage::writing, size.solutions);
+                      if (approved) {
+                        progress.emplace(sys, progress_stage::writing, blocks_to_write(size));
+                      }
                       return checked;
                     },
                     {},
                     [&](std::int64_t written) {
                       if (progress) progress->update(written, report.bytes_taken());
                     },
-                    {search_thread_count(), COLLECT_LIMIT, [&](double share) {
+                    {search_thread_count(), COLLECT_LIMIT,
+                     [&](double share) {
                        if (!counting) return;
                        if (!progress) progress.emplace(sys, progress_stage::searching, THOUSANDTHS);
                        progress->update(static_cast<std::int64_t>(share * THOUSANDTHS), 0);
-                     }}};
+                     }},
+                    limit};
   status searched = within_memory(memory_use::search, [&] { return search(sys, fixed, n, out); });
   progress.reset();
   if (!searched.ok()) {
@@ -290,7 +302,8 @@ std::optional<std::string> keep_results(run_file& working) {
 
 // Everything between the typed name and the final message: reports, masses, search, summary.
 run_outcome run_stages(platform& sys, search_function search, dialogue& console,
-                       const run_names& names, bool sample_allowed) {
+                       const run_names& names, bool sample_allowed,
+                       std::optional<std::int64_t> limit) {
   run_reports reports;
   if (status created = create_reports(sys, names, reports); !created.ok()) return {created};
   mass_buffer masses{};
@@ -301,12 +314,12 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
       !obtained.ok()) {
     return {obtained};
   }
-  if (n > SEARCH_ITEM_LIMIT) return {status::count_failure(failure_kind::too_many_items, n)};
   fixed_masses fixed;
   if (status converted = convert_masses(masses, n, fixed); !converted.ok()) return {converted};
   std::string summary;
   std::uint64_t working_bytes = 0;
-  if (run_outcome searched = run_search(sys, search, fixed, n, reports, summary, working_bytes);
+  if (run_outcome searched =
+          run_search(sys, search, fixed, n, limit, reports, summary, working_bytes);
       !searched.result.ok()) {
     return searched;
   }
@@ -403,20 +416,30 @@ void report_failure(dialogue& console, const status& failure) {
     case failure_kind::too_many_declared:
       console.write_named(texts::ERROR_TOO_MANY_DECLARED, failure.path, "\n");
       break;
-    case failure_kind::too_many_items:
-      with_number(texts::ERROR_TOO_MANY_ITEMS, failure.number);
-      console.write(texts::ERROR_END);
+    case failure_kind::span_too_wide: {
+      std::string text;
+      format_text(text, texts::ERROR_SPAN_TOO_WIDE, failure.items,
+                  static_cast<std::int64_t>(TABLE_SPAN_LIMIT), failure.number);
+      console.write(text);
       break;
+    }
     case failure_kind::mass_out_of_range:
       with_number(texts::ERROR_MASS_OUT_OF_RANGE, failure.number);
       console.write(texts::ERROR_END);
       break;
-    case failure_kind::not_enough_space:
-      with_number(texts::ERROR_SPACE_SOLUTIONS, failure.number);
+    case failure_kind::not_enough_space: {
+      std::string text(texts::ERROR_SPACE_SOLUTIONS);
+      append_wide_integer(text, failure.solutions);
+      console.write(text);
       with_bytes(texts::ERROR_SPACE_NEEDED, failure.bytes_needed);
       with_bytes(texts::ERROR_SPACE_FREE, failure.bytes_free);
       console.write(texts::ERROR_SPACE_END);
+      text.clear();
+      format_text(text, texts::ERROR_SPACE_BEST, in_kilograms(failure.parts[0]),
+                  in_kilograms(failure.parts[1]));
+      console.write(text);
       break;
+    }
   }
 }
 
@@ -450,7 +473,7 @@ run_outcome run_on_name(platform& sys, search_function search, dialogue& console
       if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
       names = make_names(typed.word);
     }
-    return run_stages(sys, search, console, names, !line.base_name || line.sample);
+    return run_stages(sys, search, console, names, !line.base_name || line.sample, line.limit);
   });
 }
 
@@ -472,6 +495,12 @@ void report_usage_error(platform& sys, const command_line& line) {
       break;
     case usage_problem::second_name:
       with_argument(texts::USAGE_SECOND_NAME, texts::USAGE_SECOND_NAME_END);
+      break;
+    case usage_problem::missing_limit:
+      sys.write_error(texts::USAGE_MISSING_LIMIT, text_origin::own);
+      break;
+    case usage_problem::bad_limit:
+      with_argument(texts::USAGE_BAD_LIMIT, texts::USAGE_BAD_LIMIT_END);
       break;
   }
   sys.write_error(texts::USAGE_SEE_HELP, text_origin::own);

@@ -280,8 +280,16 @@ struct refused_file {
 // Data files that exist but cannot be used: each run stops with its message and exit status 1,
 // and leaves the user's files exactly as they were.
 TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
-  std::string too_many_items = "63\n";
-  for (int k = 0; k < 63; ++k) too_many_items += "1.000\n";
+  // 63 masses of a span past what the table of subset counts takes: 315,000,094 grams, whose
+  // common divisor is 1 g.
+  std::string too_wide = "63\n";
+  for (int k = 0; k < 63; ++k) too_wide += k % 2 == 0 ? "5000.001\n" : "5000.002\n";
+  const std::string span_too_wide =
+      "Для 63 грузов сумма масс в граммах, делённая на их общий делитель, должна быть не больше "
+      "100000000, а у этих масс она 315000094. С такими массами перебор возможен не более чем для "
+      "62 грузов: его время удваивается с каждыми двумя грузами.\n";
+  const std::string short_and_too_wide =
+      "Использовано грузов: 63 из 65 указанных в файле; файл закончился.\n" + span_too_wide;
   const std::string no_masses =
       "В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы (первая - не "
       "ноль). Файл: d.txt\n";
@@ -295,8 +303,7 @@ TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
       {"first mass zero", "3\n0\n1.000\n2.000\n", no_masses.c_str()},
       {"count above 100", "101\n1.000\n",
        "В файле указано больше 100 грузов, столько программа не принимает. Файл: d.txt\n"},
-      {"63 masses", too_many_items,
-       "Перебор возможен не более чем для 62 грузов, а в файле их 63.\n"},
+      {"63 masses of a wide span", too_wide, span_too_wide.c_str()},
       {"mass of 1e9 kg", "2\n1.000\n1e9\n",
        "Масса груза должна быть числом, по модулю меньшим 1000000000 кг. Неверна масса груза "
        "номер 2.\n"},
@@ -316,9 +323,7 @@ TEST(RunProgram, UnusableDataFilesStopTheRunAndChangeNothing) {
                    10),
        not_plain_text.c_str()},
       {"NUL after the count", std::string("3\0 1 2 3", 9), not_plain_text.c_str()},
-      {"63 of 65 masses", "65\n" + too_many_items.substr(3),
-       "Использовано грузов: 63 из 65 указанных в файле; файл закончился.\n"
-       "Перебор возможен не более чем для 62 грузов, а в файле их 63.\n"},
+      {"63 of 65 masses of a wide span", "65\n" + too_wide.substr(3), short_and_too_wide.c_str()},
   };
   for (const refused_file& row : cases) {
     SCOPED_TRACE(row.name);
@@ -606,18 +611,24 @@ TEST(RunProgram, ReportsThatDoNotFitTheDiskAreRefusedBeforeWriting) {
        {{"", 2099}},
        "d",
        "Найдено 2 решений; для отчётов нужно 2100 байт на диске, а свободно только 2099 байт. "
-       "Ничего не записано.\n"},
+       "Ничего не записано. "
+       "Лучшее разбиение - части по 3.000 и 3.000 кг; с параметром --limit N отчёт будет содержать "
+       "только первые N разбиений и число всех.\n"},
       {"two file systems, room for each", {{"", 1050}, {"sub/", 1050}}, "sub/d", ""},
       {"two file systems, the final report's short",
        {{"", memory_platform::PLENTY}, {"sub/", 1049}},
        "sub/d",
        "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
-       "Ничего не записано.\n"},
+       "Ничего не записано. "
+       "Лучшее разбиение - части по 3.000 и 3.000 кг; с параметром --limit N отчёт будет содержать "
+       "только первые N разбиений и число всех.\n"},
       {"two file systems, the working report's short",
        {{"", 1049}, {"sub/", memory_platform::PLENTY}},
        "sub/d",
        "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
-       "Ничего не записано.\n"},
+       "Ничего не записано. "
+       "Лучшее разбиение - части по 3.000 и 3.000 кг; с параметром --limit N отчёт будет содержать "
+       "только первые N разбиений и число всех.\n"},
       {"a drive-relative name on another drive, room for each",
        {{"", 1050}, {"Y:", 1050}},
        "Y:d",
@@ -626,7 +637,9 @@ TEST(RunProgram, ReportsThatDoNotFitTheDiskAreRefusedBeforeWriting) {
        {{"", memory_platform::PLENTY}, {"Y:", 1049}},
        "Y:d",
        "Найдено 2 решений; для отчётов нужно 1050 байт на диске, а свободно только 1049 байт. "
-       "Ничего не записано.\n"},
+       "Ничего не записано. "
+       "Лучшее разбиение - части по 3.000 и 3.000 кг; с параметром --limit N отчёт будет содержать "
+       "только первые N разбиений и число всех.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -653,8 +666,7 @@ TEST(RunProgram, ReportsThatDoNotFitTheDiskAreRefusedBeforeWriting) {
 }
 
 // Equal masses are counted at once and refused with nothing written, the bytes needed exactly:
-// 40 of them make 137,846,528,820 solution blocks, both reports about 223 TB; 62, the most the
-// search takes, C(62, 31) blocks, whose reports need more bytes than 64 bits hold.
+// 40 of them make 137,846,528,820 solution blocks, both reports about 223 TB.
 TEST(RunProgram, EqualMassesAreRefusedOnAnOrdinaryDiskWithTheExactSize) {
   const struct {
     int masses;
@@ -662,10 +674,9 @@ TEST(RunProgram, EqualMassesAreRefusedOnAnOrdinaryDiskWithTheExactSize) {
   } rows[] = {
       {40,
        "Найдено 137846528820 решений; для отчётов нужно 222813461411316 байт на диске, а свободно "
-       "только 80000000000 байт. Ничего не записано.\n"},
-      {62,
-       "Найдено 465428353255261088 решений; для отчётов нужно 1106566401818788648616 байт на "
-       "диске, а свободно только 80000000000 байт. Ничего не записано.\n"},
+       "только 80000000000 байт. Ничего не записано. "
+       "Лучшее разбиение - части по 20.000 и 20.000 кг; с параметром --limit N отчёт будет "
+       "содержать только первые N разбиений и число всех.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.masses);
@@ -776,7 +787,7 @@ TEST(RunProgram, DataFileThatIsNoRegularFileIsRefused) {
 // nothing else happens (no prompt, no file touched, no key wait).
 TEST(RunProgramCommandLine, HelpVersionAndUsageErrorsDoNothingElse) {
   const std::string usage =
-      "Использование: balance [ИМЯ] [--sample] [--no-wait]\n"
+      "Использование: balance [ИМЯ] [--sample] [--no-wait] [--limit N]\n"
       "Делит набор грузов на две части равной массы (или с наименьшей разницей)\n"
       "и записывает все лучшие разбиения в отчёт ИМЯallbin.txt (кодировка CP1251).\n"
       "Без ИМЕНИ программа спрашивает имя файла и в конце ждёт нажатия клавиши.\n"
@@ -784,10 +795,12 @@ TEST(RunProgramCommandLine, HelpVersionAndUsageErrorsDoNothingElse) {
       "               ожидания клавиши; если файла нет - ошибка\n"
       "  --sample     если файла данных нет, создать его с 30 случайными массами\n"
       "  --no-wait    не ждать нажатия клавиши в конце\n"
+      "  --limit N    записать в отчёт только первые N лучших разбиений (по порядку\n"
+      "               перебора) и число всех; N от 0 до 9223372036854775807\n"
       "  -h, --help   эта справка\n"
       "  --version    версия программы\n"
       "Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n"
-      "Usage: balance [NAME] [--sample] [--no-wait]; in English: man balance\n";
+      "Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: man balance\n";
   struct answer {
     std::vector<std::string> arguments;
     int status;
@@ -807,6 +820,15 @@ TEST(RunProgramCommandLine, HelpVersionAndUsageErrorsDoNothingElse) {
        "",
        "balance: лишнее имя \"other\": имя файла указывается одно. Справка: balance --help\n"},
       {{".txt"}, 2, "", "balance: пустое имя файла. Справка: balance --help\n"},
+      {{"data", "--limit"},
+       2,
+       "",
+       "balance: после --limit нужно число решений. Справка: balance --help\n"},
+      {{"--limit", "-1", "data"},
+       2,
+       "",
+       "balance: неверное число решений \"-1\" после --limit: нужно целое число от 0 до "
+       "9223372036854775807. Справка: balance --help\n"},
   };
   for (const answer& expected : answers) {
     SCOPED_TRACE(expected.arguments.front());
@@ -903,6 +925,113 @@ TEST(RunProgramCommandLine, SampleForANameGivenOnlyWhenAsked) {
       << sys.console;
   EXPECT_TRUE(sys.console.ends_with(console_text("Результат сохранён в файле xallbin.txt\n")));
   EXPECT_EQ(sys.key_waits, 0);
+}
+
+// The text that --limit adds after the line of the solutions.
+std::string listed_line(int listed) {
+  return "Из них в отчёт записаны первые " + std::to_string(listed) + ".\n";
+}
+
+// --limit N with a name and in the dialogue: the final report holds the first N blocks and the
+// trailer with the count of all and the line of the listed, which the console summary has too;
+// an N at or past the count changes nothing.
+TEST(RunProgramCommandLine, ALimitListsTheFirstSolutions) {
+  const std::string first_block(EXAMPLE_BLOCKS.substr(0, EXAMPLE_BLOCKS.find("Решение 2")));
+  const auto with_listed = [](std::string_view text, int listed) {
+    std::string with(text);
+    with.insert(with.find("Просмотрено"), listed_line(listed));
+    return with;
+  };
+  const std::string final_message = std::string(testing::FINAL_MESSAGE) + "dataallbin.txt";
+  struct limit_case {
+    std::vector<std::string> arguments;
+    std::string console;  // UTF-8
+    std::string report;   // UTF-8, '\n' line ends
+    int key_waits;
+  };
+  const limit_case cases[] = {
+      {{"data", "--limit", "1"},
+       with_listed(EXAMPLE_SUMMARY, 1) + final_message + "\n",
+       first_block + with_listed(EXAMPLE_TRAILER, 1),
+       0},
+      {{"--limit=1"},
+       std::string(testing::PROMPT) + with_listed(EXAMPLE_SUMMARY, 1) + final_message,
+       first_block + with_listed(EXAMPLE_TRAILER, 1),
+       1},
+      {{"--limit", "0", "data"},
+       with_listed(EXAMPLE_SUMMARY, 0) + final_message + "\n",
+       with_listed(EXAMPLE_TRAILER, 0),
+       0},
+      {{"data", "--limit=2"},
+       std::string(EXAMPLE_SUMMARY) + final_message + "\n",
+       std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER),
+       0},
+      {{"data", "--limit", "9223372036854775807"},
+       std::string(EXAMPLE_SUMMARY) + final_message + "\n",
+       std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER),
+       0},
+  };
+  for (const limit_case& expected : cases) {
+    SCOPED_TRACE(expected.arguments.front() + " " + expected.arguments.back());
+    memory_platform sys;
+    sys.files["data.txt"] = with_crlf(EXAMPLE_DATA_FILE);
+    sys.input = "data\n";
+    sys.clock_readings[0] = sys.clock_readings[1] = 5000;
+
+    EXPECT_EQ(run_program(sys, parse_command_line(expected.arguments)), 0);
+
+    EXPECT_EQ(sys.console, console_text(expected.console));
+    EXPECT_EQ(sys.files["dataallbin.txt"], with_crlf(to_cp1251(expected.report)));
+    EXPECT_EQ(sys.key_waits, expected.key_waits);
+    EXPECT_EQ(sys.files.size(), 2u);
+  }
+}
+
+// --limit with the sample: its 878 solutions counted, the first 3 listed.
+TEST(RunProgramCommandLine, ALimitWithTheSample) {
+  memory_platform sys;
+  sys.calendar = 1;
+
+  EXPECT_EQ(run_program(
+                sys, parse_command_line(std::vector<std::string>{"--sample", "x", "--limit", "3"})),
+            0);
+
+  EXPECT_TRUE(sys.console.starts_with(
+      console_text("Нет файла с именем x.txt Файл будет создан"
+                   "Второй алгоритм нахождения сочетаний.\nНайдено 878 решений.\n" +
+                   listed_line(3))))
+      << sys.console;
+  const std::string report = sys.files["xallbin.txt"];
+  const std::string header = to_cp1251("Решение ");
+  std::size_t blocks = 0;
+  for (std::size_t at = report.find(header); at != std::string::npos;
+       at = report.find(header, at + 1)) {
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 3u);
+  EXPECT_TRUE(report.starts_with(to_cp1251("Решение 1 : \r\n")));
+  EXPECT_NE(report.find(with_crlf(to_cp1251("Найдено 878 решений.\n" + listed_line(3)))),
+            std::string::npos);
+}
+
+// A limit keeps a report of an astronomical count within any disk: 40 equal masses, 137,846,528,820
+// solutions, on a disk of a megabyte, the first 10 listed.
+TEST(RunProgramCommandLine, ALimitFitsAnyDisk) {
+  memory_platform sys;
+  sys.free_bytes = {{"", 1'000'000}};
+  std::string data_file = "40\n";
+  for (int k = 0; k < 40; ++k) data_file += "1.000\n";
+  sys.files["d.txt"] = data_file;
+
+  EXPECT_EQ(run_program(sys, parse_command_line(std::vector<std::string>{"d", "--limit", "10"})),
+            0);
+
+  EXPECT_NE(sys.console.find(console_text("Найдено 137846528820 решений.\n" + listed_line(10))),
+            std::string::npos)
+      << sys.console;
+  EXPECT_TRUE(sys.files["dallbin.txt"].starts_with(to_cp1251("Решение 1 : \r\n")));
+  EXPECT_NE(sys.files["dallbin.txt"].find(to_cp1251("Решение 10 : \r\n")), std::string::npos);
+  EXPECT_EQ(sys.files["dallbin.txt"].find(to_cp1251("Решение 11 : ")), std::string::npos);
 }
 
 }  // namespace

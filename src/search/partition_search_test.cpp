@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "search/subset_table.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
 #include "support/worked_example.h"
@@ -54,9 +58,9 @@ struct search_run {
 // Runs the search; approve decides on the size it asks for.
 search_run run_search(
     memory_platform& sys, const fixed_masses& fixed,
-    const std::function<status(const report_size&)>& approve = [](const report_size&) {
-      return status::success();
-    }) {
+    const std::function<status(const report_size&)>& approve =
+        [](const report_size&) { return status::success(); },
+    std::optional<std::int64_t> limit = std::nullopt) {
   search_run run;
   const std::unique_ptr<raw_file> file = std::move(sys.create_file("outdos").file);
   text_writer writer(*file);
@@ -69,6 +73,7 @@ search_run run_search(
                       return approve(size);
                     },
                     {}};
+  out.limit = limit;
   run.result = search_partitions(sys, fixed, count(fixed), out);
   run.console = out.console;
   const std::string& report = sys.files["outdos"];
@@ -387,6 +392,159 @@ TEST(PartitionSearch, RefusedSizeStopsTheSearchBeforeItWrites) {
     EXPECT_EQ(sys.files["outdos"], "");
     EXPECT_EQ(run.console, "");
   }
+}
+
+// The solution blocks of a working report, each from its header to its empty line.
+std::vector<std::string> blocks_of(const std::string& blocks) {
+  const std::string header = to_cp866("Решение ");
+  std::vector<std::string> split;
+  for (std::size_t at = blocks.find(header); at != std::string::npos;) {
+    const std::size_t next = blocks.find(header, at + 1);
+    split.push_back(blocks.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return split;
+}
+
+// The text that follows the line of the solutions when the report lists only the first `listed`.
+std::string listed_line(std::int64_t listed, bool on_disk_) {
+  const std::string line = "Из них в отчёт записаны первые " + std::to_string(listed) + ".\n";
+  return on_disk_ ? on_disk(line) : to_cp866(line);
+}
+
+// With a limit, the report holds the first N blocks of the full report, byte for byte, then the
+// full run's trailer with one line more when N leaves some out; the console summary likewise. The
+// size asked for is that of the limited report. Three equal masses (6 blocks) and twenty (184,756
+// blocks, so that the limit stops the engine in the middle of its lists).
+TEST(PartitionSearch, LimitListsTheFirstBlocksAndTheCountOfAll) {
+  const struct {
+    const char* name;
+    fixed_masses masses;
+    std::vector<std::int64_t> limits;
+  } rows[] = {
+      {"three equal masses", fixed_masses(4, 10000), {0, 1, 2, 5, 6, 7, 9223372036854775807}},
+      {"twenty equal masses", fixed_masses(21, 10000), {0, 1, 1000, 184755, 184756}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    memory_platform full_sys;
+    const search_run full = run_search(full_sys, row.masses);
+    ASSERT_TRUE(full.result.ok());
+    const std::vector<std::string> all_blocks = blocks_of(full.blocks);
+    const auto count = static_cast<std::int64_t>(all_blocks.size());
+    const std::string found_line = on_disk("Найдено " + std::to_string(count) + " решений.\n");
+    const std::string found_console = to_cp866("Найдено " + std::to_string(count) + " решений.\n");
+    for (const std::int64_t limit : row.limits) {
+      SCOPED_TRACE(limit);
+      memory_platform sys;
+      const search_run run = run_search(
+          sys, row.masses, [](const report_size&) { return status::success(); }, limit);
+      ASSERT_TRUE(run.result.ok());
+
+      std::string first_blocks;
+      for (std::int64_t k = 0; k < std::min(limit, count); ++k) {
+        first_blocks += all_blocks[static_cast<std::size_t>(k)];
+      }
+      EXPECT_EQ(run.blocks, first_blocks);
+      std::string trailer = full.trailer;
+      std::string console = full.console;
+      if (limit < count) {
+        trailer.insert(trailer.find(found_line) + found_line.size(), listed_line(limit, true));
+        console.insert(console.find(found_console) + found_console.size(),
+                       listed_line(limit, false));
+      }
+      EXPECT_EQ(run.trailer, trailer);
+      EXPECT_EQ(run.console, console);
+      EXPECT_EQ(run.approved.solutions, count);
+      EXPECT_EQ(run.approved.listed, limit < count ? limit : -1);
+      const std::uint64_t written = sys.files["outdos"].size();
+      EXPECT_GE(run.approved.working_bytes, written);
+      EXPECT_LE(run.approved.working_bytes, written + 16);  // the longest running time
+    }
+  }
+}
+
+// The worked example limited to one block, whole: its first block, the trailer with the line of
+// the one listed, and the console summary with it too.
+TEST(PartitionSearch, LimitedWorkedExampleGolden) {
+  memory_platform sys;
+  const search_run run = run_search(
+      sys, items({10000, 20000, 30000}), [](const report_size&) { return status::success(); }, 1);
+
+  ASSERT_TRUE(run.result.ok());
+  const std::string_view first_block = EXAMPLE_BLOCKS.substr(0, EXAMPLE_BLOCKS.find("Решение 2"));
+  std::string trailer(EXAMPLE_TRAILER);
+  trailer.insert(trailer.find("Просмотрено"), "Из них в отчёт записаны первые 1.\n");
+  EXPECT_EQ(sys.files["outdos"], on_disk(std::string(first_block) + trailer));
+  EXPECT_EQ(run.console, to_cp866("Второй алгоритм нахождения сочетаний.\n"
+                                  "Найдено 2 решений.\n"
+                                  "Из них в отчёт записаны первые 1.\n"
+                                  "Просмотрено   8  сочетаний  из   8\n"
+                                  "Время выполнения (c) = 0\n"));
+}
+
+// A limit makes the size asked for that of the blocks it lists: 40 equal masses limited to ten
+// blocks need a few kilobytes, not 100 TB, and the count of all is still given.
+TEST(PartitionSearch, LimitedSizeOfAnAstronomicalReport) {
+  memory_platform sys;
+  const search_run run = run_search(
+      sys, fixed_masses(41, 10000), [](const report_size&) { return status::success(); }, 10);
+
+  ASSERT_TRUE(run.result.ok());
+  EXPECT_EQ(run.approved.solutions, 137846528820);
+  EXPECT_EQ(run.approved.listed, 10);
+  EXPECT_EQ(blocks_of(run.blocks).size(), 10u);
+  EXPECT_LT(run.approved.working_bytes, 20'000u);
+  EXPECT_EQ(run.approved.parts.below, 200000);
+  EXPECT_EQ(run.approved.parts.above, 200000);
+  EXPECT_NE(
+      run.trailer.find(on_disk("Найдено 137846528820 решений.\n"
+                               "Из них в отчёт записаны первые 10.\n"
+                               "Просмотрено  1099511627776  сочетаний  из   1099511627776\n")),
+      std::string::npos);
+}
+
+// Past 62 items, masses of a span the table of subset counts does not take are refused before
+// anything is asked or written: 63 masses alternating 5000.001 and 5000.002 kg.
+TEST(PartitionSearch, WideSpanPastSixtyTwoItemsIsRefused) {
+  fixed_masses masses{0};
+  for (int k = 0; k < 63; ++k) masses.push_back(k % 2 == 0 ? 50000010 : 50000020);
+  memory_platform sys;
+  const search_run run = run_search(sys, masses);
+
+  EXPECT_EQ(run.result.kind, failure_kind::span_too_wide);
+  EXPECT_EQ(run.result.number, 315000094);
+  EXPECT_EQ(run.result.items, 63);
+  EXPECT_EQ(run.approvals, 0);
+  EXPECT_EQ(sys.files["outdos"], "");
+  EXPECT_FALSE(uses_subset_table(masses, 63));
+}
+
+// Which search takes which items: the lists up to 40 items whatever the masses, the table past 40
+// when it takes the masses.
+TEST(PartitionSearch, TheTableTakesManyItemsOfANarrowSpan) {
+  const struct {
+    const char* name;
+    fixed_masses masses;
+    bool table;
+  } rows[] = {
+      {"40 equal masses", fixed_masses(41, 10000), false},
+      {"41 equal masses", fixed_masses(42, 10000), true},
+      {"100 equal masses", fixed_masses(101, 10000), true},
+      {"100 masses of 999,999 kg", fixed_masses(101, 9999990000), true},
+      {"62 masses of a gram", fixed_masses(63, 10), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(uses_subset_table(row.masses, static_cast<int>(row.masses.size()) - 1), row.table);
+  }
+  // A span just past what the table takes: 100,000,001 grams, common divisor 1 g.
+  fixed_masses wide(45, 10);
+  wide[1] = 10 * (100'000'001 - 43);
+  EXPECT_EQ(table_span(wide, 44), 100'000'001u);
+  EXPECT_FALSE(uses_subset_table(wide, 44));
+  wide[1] -= 10;
+  EXPECT_TRUE(uses_subset_table(wide, 44));
 }
 
 }  // namespace

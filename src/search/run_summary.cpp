@@ -12,6 +12,13 @@ namespace balance {
 
 namespace {
 
+// The line that says how many of the solutions the report lists, when it lists fewer than all.
+void append_listed(std::string& text, const search_tally& tally) {
+  if (tally.listed >= 0 && tally.listed < tally.solutions) {
+    format_text(text, texts::LISTED_SOLUTIONS, tally.listed);
+  }
+}
+
 // The trailer: the problem statement, then the figures of this run.
 std::string trailer_text(const fixed_masses& masses, int n, const search_tally& tally,
                          double elapsed) {
@@ -28,6 +35,7 @@ std::string trailer_text(const fixed_masses& masses, int n, const search_tally& 
     format_text(text, texts::ITEM_LINE, i, in_kilograms(masses[static_cast<std::size_t>(i)]));
   }
   format_text(text, texts::TRAILER_SOLUTIONS, tally.solutions);
+  append_listed(text, tally);
   format_text(text, texts::TRAILER_VISITED, tally.visited, tally.combinations);
   format_text(text, texts::TRAILER_ELAPSED, elapsed);
   return text;
@@ -37,12 +45,13 @@ std::string trailer_text(const fixed_masses& masses, int n, const search_tally& 
 void append_console_summary(std::string& console, const search_tally& tally, double elapsed) {
   console.append(texts::SUMMARY_HEADING);
   console.append(texts::SUMMARY_FOUND);
-  append_integer(console, tally.solutions);
+  append_wide_integer(console, tally.solutions);
   console.append(texts::SUMMARY_SOLUTIONS);
+  append_listed(console, tally);
   console.append(texts::SUMMARY_VISITED);
-  append_integer(console, tally.visited);
+  append_wide_integer(console, tally.visited);
   console.append(texts::SUMMARY_OF);
-  append_integer(console, tally.combinations);
+  append_wide_integer(console, tally.combinations);
   console.push_back('\n');
   console.append(texts::SUMMARY_ELAPSED);
   append_general(console, elapsed);

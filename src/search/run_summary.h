@@ -1,5 +1,7 @@
 // The end of a search: the trailer appended to the working report (problem statement, masses,
-// number of solutions, subsets examined, running time) and the four-line console summary.
+// number of solutions, subsets examined, running time) and the four-line console summary. When a
+// limit left some solutions out of the report, one line after that of the solutions, in both,
+// says how many the report lists.
 #pragma once
 
 #include <cstdint>

@@ -135,5 +135,58 @@ TEST(RunSummary, TrailerBytesAtMostBoundsEveryRunningTime) {
   EXPECT_EQ(on_disk(EXAMPLE_TRAILER).size() + std::string("1000000000000000").size() - 1, bound);
 }
 
+// One line after that of the solutions, in the trailer and on the console, when the report lists
+// fewer than all of them; none when it lists all (listed negative, equal to the count or past it).
+TEST(RunSummary, ListedLineOnlyWhenFewerThanAllAreListed) {
+  const struct {
+    wide_number listed;
+    bool line;
+  } rows[] = {{-1, false}, {0, true}, {1, true}, {2, false}, {3, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.listed));
+    std::string trailer(EXAMPLE_TRAILER);
+    std::string summary(EXAMPLE_SUMMARY);
+    if (row.line) {
+      const std::string line =
+          "Из них в отчёт записаны первые " + std::to_string(static_cast<int>(row.listed)) + ".\n";
+      trailer.insert(trailer.find("Просмотрено"), line);
+      summary.insert(summary.find("Просмотрено"), line);
+    }
+    const search_tally tally{2, 8, 8, row.listed};
+    std::string console;
+    const std::string report = summary_report(EXAMPLE_MASSES, 3, tally, {0.0, 0.0}, console);
+    EXPECT_EQ(report, on_disk(trailer));
+    EXPECT_EQ(console, to_cp866(summary));
+    EXPECT_EQ(trailer_bytes_at_most(EXAMPLE_MASSES, 3, tally),
+              report.size() + std::string("1000000000000000").size() - 1);
+  }
+}
+
+// 100 equal masses: C(100, 50) optimal subsets of 2^100, the first 3 listed; every figure in full.
+TEST(RunSummary, FiguresPast64BitsInFull) {
+  const wide_number c_100_50 =
+      static_cast<wide_number>(100891344545564ULL) * 1'000'000'000'000'000 + 193334812497256;
+  const search_tally tally{c_100_50, wide_number{1} << 100, wide_number{1} << 100, 3};
+  std::string console;
+  const std::string report =
+      summary_report(fixed_masses(101, 10000), 100, tally, {0.0, 16.0}, console);
+
+  EXPECT_TRUE(
+      report.ends_with(on_disk("p[99] =   1.000\n"
+                               "p[100] =   1.000\n"
+                               "Найдено 100891344545564193334812497256 решений.\n"
+                               "Из них в отчёт записаны первые 3.\n"
+                               "Просмотрено  1267650600228229401496703205376  сочетаний  из "
+                               "  1267650600228229401496703205376\n"
+                               "Время выполнения (c) = 0.016\n")))
+      << report;
+  EXPECT_EQ(console, to_cp866("Второй алгоритм нахождения сочетаний.\n"
+                              "Найдено 100891344545564193334812497256 решений.\n"
+                              "Из них в отчёт записаны первые 3.\n"
+                              "Просмотрено   1267650600228229401496703205376  сочетаний  из   "
+                              "1267650600228229401496703205376\n"
+                              "Время выполнения (c) = 0.016\n"));
+}
+
 }  // namespace
 }  // namespace balance

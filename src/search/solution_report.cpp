@@ -52,11 +52,11 @@ std::string header_after_number() {
 static_assert(texts::BLOCK_HEADER.conversion(0).width == 0);  // written as "%d" prints it
 
 // The digits of all the numbers 1..last written in decimal.
-std::uint64_t decimal_digits_up_to(std::uint64_t last) {
-  std::uint64_t digits = 0;
-  std::uint64_t first_of_width = 1;
-  for (std::uint64_t width = 1; first_of_width <= last; ++width) {
-    const std::uint64_t last_of_width = first_of_width > last / 10 ? last : first_of_width * 10 - 1;
+byte_count decimal_digits_up_to(byte_count last) {
+  byte_count digits = 0;
+  byte_count first_of_width = 1;
+  for (byte_count width = 1; first_of_width <= last; ++width) {
+    const byte_count last_of_width = first_of_width > last / 10 ? last : first_of_width * 10 - 1;
     digits += (last_of_width - first_of_width + 1) * width;
     first_of_width = last_of_width + 1;
     if (last_of_width == last) break;
@@ -72,13 +72,17 @@ solution_report::piece append_piece(std::string& pieces, std::string_view text) 
   return where;
 }
 
-subset_bits all_items(int n) { return n == 64 ? ~subset_bits{0} : (subset_bits{1} << n) - 1; }
+// The subset of every item of n, as Bits holds it. REQUIRES: n no more than Bits has bits.
+template <typename Bits>
+Bits all_items(int n) {
+  return n == static_cast<int>(8 * sizeof(Bits)) ? ~Bits{0} : (Bits{1} << n) - 1;
+}
 
 }  // namespace
 
 solution_report::solution_report(const fixed_masses& masses, int n, bool wide_copies)
     : n_(n), wide_copies_(wide_copies) {
-  assert(n >= 0 && n <= 64 && masses.size() > static_cast<std::size_t>(n));
+  assert(n >= 0 && n <= MASS_CAPACITY && masses.size() > static_cast<std::size_t>(n));
   // Each item line is formatted once; then each group's subsets join the lines of their items.
   std::vector<std::string> item_lines(static_cast<std::size_t>(n) + 1);
   for (int k = 1; k <= n; ++k) {
@@ -104,11 +108,12 @@ solution_report::solution_report(const fixed_masses& masses, int n, bool wide_co
 
 #if defined(BALANCE_AVX2)
 // put_items with copies of 32 bytes at a time: half the stores.
+template <typename Bits>
 __attribute__((target("avx2"))) char* put_items_avx2(
-    char* out, subset_bits subset, const char* pieces,
+    char* out, Bits subset, const char* pieces,
     const std::vector<std::array<solution_report::piece, 256>>& groups, std::size_t copy) {
   for (const auto& group : groups) {
-    const solution_report::piece lines = group[subset & 0xFF];
+    const solution_report::piece lines = group[static_cast<unsigned>(subset & 0xFF)];
     subset >>= 8;
     for (std::size_t i = 0; i < copy; i += 32) {
       _mm256_storeu_si256(
@@ -121,14 +126,15 @@ __attribute__((target("avx2"))) char* put_items_avx2(
 }
 #endif
 
-char* solution_report::put_items(char* out, subset_bits subset) const {
+template <typename Bits>
+char* solution_report::put_items(char* out, Bits subset) const {
   const char* const pieces = pieces_.data();
   const std::size_t copy = group_copy_;
 #if defined(BALANCE_AVX2)
   if (wide_copies_) return put_items_avx2(out, subset, pieces, groups_, copy);
 #endif
   for (const auto& group : groups_) {
-    const piece lines = group[subset & ((1U << GROUP_ITEMS) - 1)];
+    const piece lines = group[static_cast<unsigned>(subset & ((1U << GROUP_ITEMS) - 1))];
     subset >>= GROUP_ITEMS;
     for (std::size_t i = 0; i < copy; i += 16) std::memcpy(out + i, pieces + lines.begin + i, 16);
     out += lines.size;
@@ -136,7 +142,7 @@ char* solution_report::put_items(char* out, subset_bits subset) const {
   return out;
 }
 
-byte_count solution_report::blocks_bytes(std::int64_t count, fixed_mass total_a,
+byte_count solution_report::blocks_bytes(wide_number count, fixed_mass total_a,
                                          fixed_mass total_b) const {
   if (count <= 0) return 0;
   // Every block lists each item once, in one part or the other; only the number's digits and
@@ -147,8 +153,8 @@ byte_count solution_report::blocks_bytes(std::int64_t count, fixed_mass total_a,
       on_disk(texts::SECOND_PART_HEADER).size() +
       mass_line(texts::FIRST_PART_MASS, total_a).size() +
       mass_line(texts::SECOND_PART_MASS, total_b).size();
-  const auto blocks = static_cast<std::uint64_t>(count);
-  return byte_count{blocks} * block_without_number + decimal_digits_up_to(blocks);
+  const auto blocks = static_cast<byte_count>(count);
+  return blocks * block_without_number + decimal_digits_up_to(blocks);
 }
 
 numbered_blocks::decimal_counter::decimal_counter(std::int64_t first) {
@@ -194,8 +200,18 @@ numbered_blocks::numbered_blocks(const solution_report& report, fixed_mass total
 }
 
 void numbered_blocks::write_next(text_writer& out, subset_bits subset, fixed_mass first_total) {
+  write_block(out, subset, first_total);
+}
+
+void numbered_blocks::write_next_wide(text_writer& out, wide_subset subset,
+                                      fixed_mass first_total) {
+  write_block(out, subset, first_total);
+}
+
+template <typename Bits>
+void numbered_blocks::write_block(text_writer& out, Bits subset, fixed_mass first_total) {
   if (!out.ok()) return;
-  const subset_bits all = all_items(report_.n_);
+  const Bits all = all_items<Bits>(report_.n_);
   const int which = first_total == total_a_ ? 0 : 1;
   const char* const pieces = pieces_.data();
   const auto put = [pieces](char* at, piece text) {

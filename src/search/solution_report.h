@@ -35,20 +35,22 @@ class solution_report {
 
   // wide_copies: copy 32 bytes at a time, which needs AVX2; the default is whether the processor
   // has it. The bytes written are the same either way.
-  // REQUIRES: masses outlives the report and holds slots 0..n; 0 <= n <= 64; wide_copies only
-  // when avx2_available().
+  // REQUIRES: masses outlives the report and holds slots 0..n; 0 <= n <= MASS_CAPACITY;
+  // wide_copies only when avx2_available().
   solution_report(const fixed_masses& masses, int n, bool wide_copies = avx2_available());
 
   // The bytes on disk of blocks numbered 1..count, each of whose two parts weigh total_a and
   // total_b, in either order.
-  byte_count blocks_bytes(std::int64_t count, fixed_mass total_a, fixed_mass total_b) const;
+  byte_count blocks_bytes(wide_number count, fixed_mass total_a, fixed_mass total_b) const;
 
  private:
   friend class numbered_blocks;
 
-  // Writes the item lines of the items in subset, in increasing k, and returns the end.
+  // Writes the item lines of the items in subset, in increasing k, and returns the end; Bits is
+  // subset_bits or wide_subset.
   // REQUIRES: out has room for every item's line and group_copy_ bytes more.
-  char* put_items(char* out, subset_bits subset) const;
+  template <typename Bits>
+  char* put_items(char* out, Bits subset) const;
 
   int n_;
   std::string pieces_;  // the item lines of every subset of every group, with slack after
@@ -71,11 +73,16 @@ class numbered_blocks {
   // Adds the next block to out: the items of subset and first_total in the first part, the other
   // items and the other total in the second part. A failed write shows in out.ok(); nothing is
   // written after it.
-  // REQUIRES: first_total is total_a or total_b.
+  // REQUIRES: first_total is total_a or total_b; subset has no bit past the report's items.
   void write_next(text_writer& out, subset_bits subset, fixed_mass first_total);
+  // The same for a subset of up to 128 items; for subsets of up to 64 items the other is faster.
+  void write_next_wide(text_writer& out, wide_subset subset, fixed_mass first_total);
 
  private:
   using piece = solution_report::piece;
+
+  template <typename Bits>
+  void write_block(text_writer& out, Bits subset, fixed_mass first_total);
 
   // The decimal digits of the next block's number, counted up in place.
   class decimal_counter {

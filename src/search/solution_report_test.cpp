@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/fixed_mass.h"
 #include "common/format.h"
@@ -24,7 +25,7 @@ using testing::with_crlf;
 
 // The block as printf-style formatting renders it line by line, with each '\n' as CR LF: the
 // bytes the buffered report must reproduce.
-std::string plain_block(const fixed_masses& masses, int n, std::int64_t number, subset_bits subset,
+std::string plain_block(const fixed_masses& masses, int n, std::int64_t number, wide_subset subset,
                         fixed_mass first_total, fixed_mass second_total) {
   std::string text;
   format_text(text, texts::BLOCK_HEADER, number);
@@ -247,6 +248,81 @@ TEST(SolutionReport, NumberedBlocksMatchPlainFormattingAndTheirPlannedSize) {
     EXPECT_TRUE(sys.files["outdos"] == expected);
     EXPECT_EQ(report.blocks_bytes(0, pair.total_a, pair.total_b), 0u);
   }
+}
+
+// Subsets of more than 64 items take the 128-bit way, which for fewer items writes what the
+// 64-bit way does; every item of up to 100 lands in its part.
+TEST(SolutionReport, WideSubsetsMatchPlainFormatting) {
+  const wide_subset high_bit = wide_subset{1} << 99;
+  const struct {
+    int n;
+    wide_subset subset;
+  } rows[] = {
+      {3, 0b011},
+      {64, wide_subset{0x8000000000000001}},
+      {65, wide_subset{1} << 64},
+      {65, (wide_subset{1} << 65) - 1},
+      {99, (wide_subset{0x5555555555555555} << 35) | 0xF0F},
+      {100, high_bit | 1},
+      {100, 0},
+      {100, (high_bit << 1) - 1},
+  };
+  std::vector<bool> copy_widths = {false};
+  if (avx2_available()) copy_widths.push_back(true);
+  for (const bool wide_copies : copy_widths)
+    for (const auto& r : rows) {
+      SCOPED_TRACE(::testing::Message() << "n " << r.n << " wide copies " << wide_copies);
+      memory_platform sys;
+      const fixed_masses masses = tricky_masses(r.n);
+      const solution_report report(masses, r.n, wide_copies);
+      numbered_blocks blocks(report, 30000, 40000, 7);
+      ASSERT_TRUE(write_report(sys, [&](text_writer& out) {
+                    blocks.write_next_wide(out, r.subset, 40000);
+                  }).ok);
+      const std::string expected = plain_block(masses, r.n, 7, r.subset, 40000, 30000);
+      EXPECT_EQ(sys.files["outdos"], expected);
+      if (r.n > 64) continue;
+      memory_platform narrow_sys;
+      numbered_blocks narrow(report, 30000, 40000, 7);
+      ASSERT_TRUE(write_report(narrow_sys, [&](text_writer& out) {
+                    narrow.write_next(out, static_cast<subset_bits>(r.subset), 40000);
+                  }).ok);
+      EXPECT_EQ(narrow_sys.files["outdos"], expected);
+    }
+}
+
+// The size of blocks 1..count for counts past 64 bits: each block adds the bytes of one block
+// without its number, and its number's digits.
+TEST(SolutionReport, BlocksBytesOfCountsPast64Bits) {
+  const fixed_masses masses = tricky_masses(100);
+  const solution_report report(masses, 100);
+  const byte_count one = report.blocks_bytes(1, 10, 20);
+  const wide_number ten_to_the_20 = wide_number{10'000'000'000} * 10'000'000'000;
+  const struct {
+    wide_number count;
+    int digits;
+  } rows[] = {
+      {9, 1},
+      {10, 2},
+      {9223372036854775807, 19},
+      {wide_number{9223372036854775807} + 1, 19},
+      {ten_to_the_20 - 1, 20},
+      {ten_to_the_20, 21},
+      {wide_number{1} << 100, 31},  // 1267650600228229401496703205376
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.digits);
+    EXPECT_EQ(report.blocks_bytes(r.count, 10, 20) - report.blocks_bytes(r.count - 1, 10, 20),
+              one - 1 + static_cast<byte_count>(r.digits));
+  }
+  // The digits of 1..10^20: 9 of one digit, 90 of two, ..., then 21 for 10^20 itself.
+  byte_count digits = 21;
+  byte_count of_width = 9;
+  for (int width = 1; width <= 20; ++width, of_width *= 10) {
+    digits += of_width * static_cast<byte_count>(width);
+  }
+  EXPECT_EQ(report.blocks_bytes(ten_to_the_20, 10, 20),
+            static_cast<byte_count>(ten_to_the_20) * (one - 1) + digits);
 }
 
 }  // namespace

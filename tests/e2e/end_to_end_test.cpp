@@ -56,6 +56,10 @@ TEST(EndToEnd, CommandLine) {
   const std::string summary =
       std::regex_replace(std::string(EXAMPLE_SUMMARY), std::regex("\\(c\\) = 0"), "(c) = #");
   const std::string see_help = " Справка: balance --help\n";
+  // The text with the line that a limit of 1 adds after the solutions.
+  const auto listed = [](std::string text) {
+    return text.insert(text.find("Просмотрено"), "Из них в отчёт записаны первые 1.\n");
+  };
   struct row {
     std::vector<std::string> arguments;
     int status;
@@ -83,6 +87,23 @@ TEST(EndToEnd, CommandLine) {
        "",
        {"my dataallbin.txt"}},
       {{"absent"}, 1, "Не удаётся открыть файл absent.txt: ", "", {}},
+      {{"data", "--limit", "1"},
+       0,
+       listed(summary) + std::string(FINAL_MESSAGE) + "dataallbin.txt\n",
+       "",
+       {"dataallbin.txt"}},
+      {{"--limit=2", "data"},
+       0,
+       summary + std::string(FINAL_MESSAGE) + "dataallbin.txt\n",
+       "",
+       {"dataallbin.txt"}},
+      {{"data", "--limit", "1.5"},
+       2,
+       "",
+       "balance: неверное число решений \"1.5\" после --limit: нужно целое число от 0 до "
+       "9223372036854775807." +
+           see_help,
+       {}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.arguments.back());
@@ -106,6 +127,24 @@ TEST(EndToEnd, CommandLine) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(directory_listing(dir.path()), files);
   }
+}
+
+// --limit 1 with a name: the final report holds the worked example's first block, then its trailer
+// with the count of both and the line of the one listed.
+TEST(EndToEnd, ALimitWithAName) {
+  temporary_directory dir;
+  write_disk_file(dir.file("data.txt"), with_crlf(EXAMPLE_DATA_FILE));
+
+  const process_result run = run_balance_with_arguments(dir.path(), {"--limit", "1", "data"}, "");
+
+  EXPECT_EQ(run.exit_status, 0);
+  std::string report(EXAMPLE_BLOCKS.substr(0, EXAMPLE_BLOCKS.find("Решение 2")));
+  report += EXAMPLE_TRAILER;
+  report.insert(report.find("Просмотрено"), "Из них в отчёт записаны первые 1.\n");
+  EXPECT_EQ(mask_elapsed(read_disk_file(dir.file("dataallbin.txt"))),
+            mask_elapsed(with_crlf(to_cp1251(report))));
+  EXPECT_EQ(directory_listing(dir.path()),
+            (std::vector<std::string>{"data.txt", "dataallbin.txt"}));
 }
 
 // A name given in letters that are not ASCII reaches the program whole: on Windows it is read as
@@ -258,7 +297,9 @@ TEST(EndToEnd, FailingRunsReportAndKeepFiles) {
          write_disk_file(dir.file("d.txt"), masses);
        },
        "Найдено 137846528820 решений; для отчётов нужно {bytes} байт на диске, а свободно только "
-       "{free} байт. Ничего не записано.\n"},
+       "{free} байт. Ничего не записано. "
+       "Лучшее разбиение - части по 20.000 и 20.000 кг; с параметром --limit N отчёт будет "
+       "содержать только первые N разбиений и число всех.\n"},
   };
   for (const failing_run& row : cases) expect_failing_run(row);
 }

@@ -447,9 +447,12 @@ TEST(FileSafety, ReportsThatDoNotFitAreRefusedBeforeWriting) {
     EXPECT_EQ(run.exit_status, 1) << row.name;
     const space_refusal refusal = read_space_refusal(run.output);
     EXPECT_EQ(refusal.console,
-              console_text(std::string(PROMPT) + "Найдено 12870 решений; для отчётов нужно {bytes} "
-                                                 "байт на диске, а свободно только {free} байт. "
-                                                 "Ничего не записано.\n"))
+              console_text(std::string(PROMPT) +
+                           "Найдено 12870 решений; для отчётов нужно {bytes} "
+                           "байт на диске, а свободно только {free} байт. "
+                           "Ничего не записано. "
+                           "Лучшее разбиение - части по 8.000 и 8.000 кг; с параметром --limit N "
+                           "отчёт будет содержать только первые N разбиений и число всех.\n"))
         << row.name;
     // The reports' size is known before they are written, the trailer at its longest.
     const std::uint64_t reports = static_cast<std::uint64_t>(row.reports_there);
