@@ -1034,5 +1034,98 @@ TEST(RunProgramCommandLine, ALimitFitsAnyDisk) {
   EXPECT_EQ(sys.files["dallbin.txt"].find(to_cp1251("Решение 11 : ")), std::string::npos);
 }
 
+// Equal masses past 40 go to the table of subset counts: 62 of them, C(62, 31) blocks, are
+// refused with the exact size, more bytes than 64 bits hold.
+// NEEDS the table engine (subset_table.h) for more than 24 items.
+TEST(RunProgram, SixtyTwoEqualMassesAreRefusedWithTheExactSize) {
+  memory_platform sys;
+  sys.free_bytes = {{"", 80'000'000'000}};
+  std::string data_file = "62\n";
+  for (int k = 0; k < 62; ++k) data_file += "1.000\n";
+  sys.files["d.txt"] = data_file;
+  sys.input = "d\n";
+
+  EXPECT_EQ(run_program(sys), 1);
+
+  EXPECT_EQ(sys.console,
+            console_text(std::string(testing::PROMPT) +
+                         "Найдено 465428353255261088 решений; для отчётов нужно "
+                         "1106566401818788648616 байт на диске, а свободно только 80000000000 "
+                         "байт. Ничего не записано. Лучшее разбиение - части по 31.000 и 31.000 "
+                         "кг; с параметром --limit N отчёт будет содержать только первые N "
+                         "разбиений и число всех.\n"));
+  EXPECT_EQ(sys.files.size(), 1u);
+}
+
+// 63 equal masses, once refused, now qualify: 2 C(63, 31) solutions of 2^63 subsets, figures past
+// 64-bit signed integers, the first three listed: items 1..31, then 1..30 and 32, then 1..29, 31
+// and 32 (the smallest counters of 31 or 32 items).
+// NEEDS the table engine (subset_table.h) for more than 24 items.
+TEST(RunProgramCommandLine, SixtyThreeEqualMassesWithALimit) {
+  memory_platform sys;
+  std::string data_file = "63\n";
+  for (int k = 0; k < 63; ++k) data_file += "1.000\n";
+  sys.files["d.txt"] = data_file;
+  sys.clock_readings[0] = sys.clock_readings[1] = 5000;
+
+  EXPECT_EQ(run_program(sys, parse_command_line(std::vector<std::string>{"d", "--limit", "3"})), 0);
+
+  EXPECT_EQ(sys.console, console_text("Второй алгоритм нахождения сочетаний.\n"
+                                      "Найдено 1832624140942590534 решений.\n"
+                                      "Из них в отчёт записаны первые 3.\n"
+                                      "Просмотрено   9223372036854775808  сочетаний  из   "
+                                      "9223372036854775808\n"
+                                      "Время выполнения (c) = 0\n" +
+                                      std::string(testing::FINAL_MESSAGE) + "dallbin.txt\n"));
+  const std::string report = sys.files["dallbin.txt"];
+  const auto first_part = [](std::vector<int> items) {
+    std::string text = "Первая часть : \n";
+    for (const int k : items) {
+      text += "p[" + std::string(k < 10 ? " " : "") + std::to_string(k) + "] =   1.000\n";
+    }
+    return with_crlf(to_cp1251(text));
+  };
+  std::vector<int> items(31);
+  for (int k = 1; k <= 31; ++k) items[static_cast<std::size_t>(k - 1)] = k;
+  std::vector<std::size_t> at;
+  for (const int drop : {0, 31, 30}) {
+    std::vector<int> part = items;
+    if (drop != 0) {
+      part.erase(std::find(part.begin(), part.end(), drop));
+      part.push_back(32);
+      if (drop == 30) part.insert(part.end() - 1, 31);
+    }
+    at.push_back(report.find(first_part(part)));
+    EXPECT_NE(at.back(), std::string::npos) << drop;
+  }
+  EXPECT_LT(at[0], at[1]);
+  EXPECT_LT(at[1], at[2]);
+  EXPECT_EQ(report.find(to_cp1251("Решение 4 : ")), std::string::npos);
+  EXPECT_NE(report.find(with_crlf(to_cp1251("Найдено 1832624140942590534 решений.\n"
+                                            "Из них в отчёт записаны первые 3.\n"
+                                            "Просмотрено  9223372036854775808  сочетаний  из   "
+                                            "9223372036854775808\n"))),
+            std::string::npos);
+}
+
+// 100 equal masses with --limit 0: the trailer alone, the count of all C(100, 50) in full.
+// NEEDS the table engine (subset_table.h) for more than 24 items.
+TEST(RunProgramCommandLine, AHundredEqualMassesCountedWithALimitOfNone) {
+  memory_platform sys;
+  std::string data_file = "100\n";
+  for (int k = 0; k < 100; ++k) data_file += "2.000\n";
+  sys.files["d.txt"] = data_file;
+
+  EXPECT_EQ(run_program(sys, parse_command_line(std::vector<std::string>{"d", "--limit=0"})), 0);
+
+  const std::string report = sys.files["dallbin.txt"];
+  EXPECT_TRUE(report.starts_with(to_cp1251("Имеется  набор")));
+  EXPECT_NE(report.find(with_crlf(to_cp1251("Найдено 100891344545564193334812497256 решений.\n"
+                                            "Из них в отчёт записаны первые 0.\n"
+                                            "Просмотрено  1267650600228229401496703205376  "
+                                            "сочетаний  из   1267650600228229401496703205376\n"))),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace balance

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/fixed_mass.h"
+#include "common/format.h"
+#include "common/texts.h"
+#include "platform/text_bytes.h"
 #include "search/subset_table.h"
 #include "support/golden.h"
 #include "support/memory_platform.h"
@@ -545,6 +549,154 @@ TEST(PartitionSearch, TheTableTakesManyItemsOfANarrowSpan) {
   EXPECT_FALSE(uses_subset_table(wide, 44));
   wide[1] -= 10;
   EXPECT_TRUE(uses_subset_table(wide, 44));
+}
+
+// The block of one subset as plain formatting writes it, on disk.
+std::string plain_block(const fixed_masses& masses, int n, int number, wide_subset subset) {
+  fixed_mass first = 0;
+  fixed_mass total = 0;
+  for (int k = 1; k <= n; ++k) {
+    total += masses[static_cast<std::size_t>(k)];
+    if ((subset >> (k - 1)) & 1U) first += masses[static_cast<std::size_t>(k)];
+  }
+  std::string text;
+  format_text(text, texts::BLOCK_HEADER, number);
+  text.append(texts::FIRST_PART_HEADER);
+  for (const bool in_first : {true, false}) {
+    if (!in_first) text.append(texts::SECOND_PART_HEADER);
+    for (int k = 1; k <= n; ++k) {
+      if (static_cast<bool>((subset >> (k - 1)) & 1U) == in_first) {
+        format_text(text, texts::ITEM_LINE, k, in_kilograms(masses[static_cast<std::size_t>(k)]));
+      }
+    }
+    format_text(text, in_first ? texts::FIRST_PART_MASS : texts::SECOND_PART_MASS,
+                in_kilograms(in_first ? first : total - first));
+  }
+  std::string bytes;
+  append_crlf(bytes, text);
+  return bytes;
+}
+
+// A plain reference for whole masses of a small total, apart from any engine: the number of
+// subsets at each total (a table over the totals), and the first subsets at the wanted totals in
+// counter order, found from the top item down, each item left out before it is taken, where the
+// items below can still make up the rest.
+struct small_total_reference {
+  int n;
+  std::vector<fixed_mass> units;             // item k's mass in units, k = 1..n
+  std::vector<wide_number> ways;             // subsets of all n items at each total
+  std::vector<std::vector<bool>> reachable;  // reachable[k][t]: some subset of items 1..k has t
+
+  small_total_reference(const fixed_masses& masses, int n_, fixed_mass unit) : n(n_), units(1) {
+    fixed_mass sum = 0;
+    for (int k = 1; k <= n; ++k) {
+      units.push_back(masses[static_cast<std::size_t>(k)] / unit);
+      sum += units.back();
+    }
+    const auto totals = static_cast<std::size_t>(sum) + 1;
+    ways.assign(totals, 0);
+    ways[0] = 1;
+    reachable.assign(static_cast<std::size_t>(n) + 1, std::vector<bool>(totals, false));
+    reachable[0][0] = true;
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(n); ++k) {
+      const auto u = static_cast<std::size_t>(units[k]);
+      for (std::size_t t = totals; t-- > u;) ways[t] += ways[t - u];
+      for (std::size_t t = 0; t < totals; ++t) {
+        reachable[k][t] = reachable[k - 1][t] || (t >= u && reachable[k - 1][t - u]);
+      }
+    }
+  }
+
+  // Appends the first non-empty subsets of items 1..k at total target in units, with the items
+  // above in above, in counter order, until out holds wanted.
+  void first(int k, fixed_mass target, wide_subset above, std::size_t wanted,
+             std::vector<wide_subset>& out) const {
+    if (out.size() == wanted || target < 0 ||
+        !reachable[static_cast<std::size_t>(k)][static_cast<std::size_t>(target)]) {
+      return;
+    }
+    if (k == 0) {
+      if (above != 0) out.push_back(above);
+      return;
+    }
+    first(k - 1, target, above, wanted, out);
+    first(k - 1, target - units[static_cast<std::size_t>(k)], above | (wide_subset{1} << (k - 1)),
+          wanted, out);
+  }
+};
+
+// Past 40 items, masses of a narrow span go to the table of subset counts, with or without a
+// limit: the count of all in 128 bits against a plain table of counts, the first three blocks
+// against the first three subsets in counter order at the optimal totals, every figure exact.
+// NEEDS the table engine (subset_table.h) for more than 24 items.
+TEST(PartitionSearch, ManyItemsOfANarrowSpanByTheTable) {
+  const auto whole_kilograms = [] {
+    fixed_masses masses{0};
+    for (int k = 1; k <= 100; ++k) masses.push_back(10000 * (1 + (k * 37) % 900));
+    return masses;
+  };
+  // Grams from 1.000 to 30.000 kg: a span of a million, whose reference table stays small.
+  const auto grams = [] {
+    fixed_masses masses{0};
+    std::uint64_t state = 2027;
+    for (int k = 1; k <= 100; ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      masses.push_back(10 * static_cast<fixed_mass>(1000 + (state >> 33) % 29001));
+    }
+    return masses;
+  };
+  const struct {
+    const char* name;
+    fixed_masses masses;
+    int n;
+    fixed_mass unit;  // the masses' common divisor, for the reference
+  } rows[] = {
+      {"63 equal masses", fixed_masses(64, 10000), 63, 10000},
+      {"45 equal masses", fixed_masses(46, 10000), 45, 10000},
+      {"100 equal masses", fixed_masses(101, 10000), 100, 10000},
+      {"100 masses of whole kilograms", whole_kilograms(), 100, 10000},
+      {"41 masses of whole kilograms", whole_kilograms(), 41, 10000},
+      {"70 masses in grams", grams(), 70, 10},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(uses_subset_table(row.masses, row.n));
+    fixed_masses masses(row.masses.begin(), row.masses.begin() + row.n + 1);
+    const small_total_reference reference(masses, row.n, row.unit);
+    // The optimal totals in units: the nearest to the half of the sum that some subset reaches.
+    const auto sum = static_cast<fixed_mass>(reference.ways.size()) - 1;
+    fixed_mass below = sum / 2;
+    while (reference.ways[static_cast<std::size_t>(below)] == 0) --below;
+    const fixed_mass above = sum - below;
+    const wide_number count =
+        reference.ways[static_cast<std::size_t>(below)] * (below == above ? 1 : 2);
+    std::vector<wide_subset> firsts;
+    std::vector<wide_subset> at_above;
+    reference.first(row.n, below, 0, 3, firsts);
+    if (above != below) reference.first(row.n, above, 0, 3, at_above);
+    firsts.insert(firsts.end(), at_above.begin(), at_above.end());
+    std::sort(firsts.begin(), firsts.end());
+    firsts.resize(std::min<std::size_t>(3, firsts.size()));
+
+    memory_platform sys;
+    const search_run run = run_search(
+        sys, masses, [](const report_size&) { return status::success(); }, 3);
+
+    ASSERT_TRUE(run.result.ok());
+    EXPECT_TRUE(run.approved.solutions == count);
+    std::string blocks;
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      blocks += plain_block(masses, row.n, static_cast<int>(i) + 1, firsts[i]);
+    }
+    EXPECT_EQ(run.blocks, blocks);
+    std::string figures = "Найдено ";
+    append_wide_integer(figures, count);
+    figures += " решений.\nИз них в отчёт записаны первые 3.\nПросмотрено  ";
+    append_wide_integer(figures, wide_number{1} << row.n);
+    figures += "  сочетаний  из   ";
+    append_wide_integer(figures, wide_number{1} << row.n);
+    EXPECT_NE(run.trailer.find(on_disk(figures + "\n")), std::string::npos) << run.trailer;
+  }
 }
 
 }  // namespace
