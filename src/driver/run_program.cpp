@@ -271,6 +271,11 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
       return finished;
     }
   }
+  // The name was checked before any work; since then the report may have become read-only or
+  // been replaced by a directory, which the replace must not take. The results are kept then.
+  if (io_result checked = sys.check_new_name(names.final_report); !checked.ok) {
+    return status::file_failure(failure_kind::cannot_create, names.final_report, checked.reason);
+  }
   if (io_result moved = reports.final_report.move_to(names.final_report, true); !moved.ok) {
     return status::file_failure(failure_kind::cannot_create, names.final_report, moved.reason);
   }

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -176,8 +177,7 @@ owned_files<char, file_place> own_files;
 key_wait_terminal wait_terminal;
 
 // The signals sent from outside whose default action ends the process. Each ends the run through
-// end_by_interrupt. Faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-// SIGTRAP, SIGSYS) keep their default action; SIGPIPE and SIGXFSZ are ignored.
+// end_by_interrupt. SIGPIPE and SIGXFSZ are ignored.
 constexpr int INTERRUPTING_SIGNALS[] = {
     SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #if defined(SIGPOLL)
@@ -191,12 +191,19 @@ constexpr int INTERRUPTING_SIGNALS[] = {
 #endif
 };
 
-// The interrupting signals, the real-time ones included (those the C library keeps below
-// SIGRTMIN for itself are left alone), and the stop and continue signals of the key wait.
+// The signals that report a fault of the program itself. Sent by another process (kill), they
+// end the run through end_by_interrupt as the interrupting signals do; raised by the program's
+// own fault, they get what they had before (their default action, or a sanitizer's report).
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The interrupting signals, the fault signals, the real-time ones included (those the C library
+// keeps below SIGRTMIN for itself are left alone), and the stop and continue signals of the key
+// wait.
 sigset_t handled_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal_number : INTERRUPTING_SIGNALS) sigaddset(&set, signal_number);
+  for (const int signal_number : FAULT_SIGNALS) sigaddset(&set, signal_number);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     sigaddset(&set, signal_number);
@@ -246,6 +253,38 @@ extern "C" void end_by_interrupt(int signal_number) {
   ::signal(signal_number, SIG_DFL);
   // The signal is blocked while its handler runs: it ends the process when the handler returns.
   ::raise(signal_number);
+}
+
+// What each fault signal had before the run took it over, by its place in FAULT_SIGNALS.
+struct sigaction fault_before[std::size(FAULT_SIGNALS)] = {};
+
+// Whether a signal came from another process: sent by kill, sigqueue or tgkill (si_code SI_USER,
+// SI_QUEUE, SI_TKILL) by a process other than this one. The system's own reports of a fault have
+// a positive si_code; abort() and raise() send from this process.
+bool sent_from_outside(const siginfo_t* info) {
+  if (info == nullptr) return false;
+  bool sent = info->si_code == SI_USER || info->si_code == SI_QUEUE;
+#if defined(SI_TKILL)
+  sent = sent || info->si_code == SI_TKILL;
+#endif
+  return sent && info->si_pid != ::getpid();
+}
+
+// A fault signal: sent from outside, it ends the run as an interrupt; raised by the program's own
+// fault, it gets the action it had before. A fault of the hardware (a bad address, a bad
+// instruction, a division by zero) happens again when the handler returns, now with that action;
+// any other is raised again, and comes when the handler returns.
+extern "C" void end_by_fault_signal(int signal_number, siginfo_t* info, void*) {
+  if (sent_from_outside(info)) {
+    end_by_interrupt(signal_number);
+    return;
+  }
+  for (std::size_t k = 0; k < std::size(FAULT_SIGNALS); ++k) {
+    if (FAULT_SIGNALS[k] == signal_number) ::sigaction(signal_number, &fault_before[k], nullptr);
+  }
+  const bool recurs = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                      signal_number == SIGFPE || signal_number == SIGILL;
+  if (!recurs || info == nullptr || info->si_code <= 0) ::raise(signal_number);
 }
 
 // The key wait's handler of SIGTSTP (Ctrl+Z), set up when the wait begins.
@@ -299,10 +338,21 @@ struct sigaction handler_action(void (*handler)(int)) {
 void install_signal_handling() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction fault_action = handler_action(nullptr);
+  fault_action.sa_sigaction = end_by_fault_signal;
+  fault_action.sa_flags |= SA_SIGINFO;
+  for (std::size_t k = 0; k < std::size(FAULT_SIGNALS); ++k) {
+    if (ignored_at_start(FAULT_SIGNALS[k])) continue;
+    sigaction(FAULT_SIGNALS[k], &fault_action, &fault_before[k]);
+  }
   const struct sigaction action = handler_action(end_by_interrupt);
   const sigset_t handled = handled_signals();
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (signal_number == SIGTSTP || signal_number == SIGCONT) continue;
+    if (std::find(std::begin(FAULT_SIGNALS), std::end(FAULT_SIGNALS), signal_number) !=
+        std::end(FAULT_SIGNALS)) {
+      continue;
+    }
     if (sigismember(&handled, signal_number) != 1 || ignored_at_start(signal_number)) continue;
     sigaction(signal_number, &action, nullptr);
   }

@@ -606,7 +606,7 @@ bool stop_in_phase(started_run& run, const temporary_directory& dir, run_phase p
 // An interrupt, in the search or while the final report is made, removes the run's own files and
 // ends the run by that signal; the data file and an earlier final report stay as they were. Every
 // signal sent from outside whose default ends a process is such an interrupt, the real-time ones
-// included.
+// and the fault signals (kill -SEGV, kill -TRAP) included.
 TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
   // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to catch each phase.
   const std::string data = equal_masses(20);
@@ -638,6 +638,16 @@ TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
       {"SIGRTMAX in the search", SIGRTMAX, run_phase::search},
       {"SIGQUIT in the final report", SIGQUIT, run_phase::final_report},
       {"SIGRTMAX in the final report", SIGRTMAX, run_phase::final_report},
+      // The fault signals, sent by another process: not a fault of the run's own.
+      {"SIGTRAP in the search", SIGTRAP, run_phase::search},
+      {"SIGSYS in the search", SIGSYS, run_phase::search},
+      {"SIGSEGV in the search", SIGSEGV, run_phase::search},
+      {"SIGBUS in the search", SIGBUS, run_phase::search},
+      {"SIGFPE in the search", SIGFPE, run_phase::search},
+      {"SIGILL in the search", SIGILL, run_phase::search},
+      {"SIGABRT in the search", SIGABRT, run_phase::search},
+      {"SIGTRAP in the final report", SIGTRAP, run_phase::final_report},
+      {"SIGSEGV in the final report", SIGSEGV, run_phase::final_report},
   };
   for (const interrupt_row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -748,6 +758,70 @@ TEST(FileSafety, ADirectoryRenamedOrRemovedDuringARunKeepsNothingOfIt) {
         expected.erase(row.results);
       }
       EXPECT_EQ(after, expected) << row.name;
+    }
+    EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
+  }
+}
+
+// A final report made read-only, or replaced by a directory, while the run writes its temporary
+// file is not replaced: the run says so as it would have at the start, ends with status 1, and the
+// finished results stay in "outdos".
+TEST(FileSafety, AFinalReportThatBecameUnusableDuringTheRunKeepsItsBytes) {
+  // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to change the report mid-way.
+  const std::string data = equal_masses(20);
+  if (const std::string lack = lacking_space(TWENTY_EQUAL_MASSES_SPACE); !lack.empty()) {
+    GTEST_SKIP() << lack;
+  }
+  const lone_run lone(data, "d");
+  const std::string summary =
+      lone.console().substr(0, lone.console().find(console_text(FINAL_MESSAGE)));
+  const auto report_bytes = static_cast<std::uintmax_t>(fs::file_size(lone.report()));
+  struct change_row {
+    const char* name;
+    void (*change)(const temporary_directory& dir);
+    int error;               // the reason given
+    const char* left_there;  // what dallbin.txt is afterwards
+  };
+  const change_row rows[] = {
+      {"made read-only",
+       [](const temporary_directory& dir) {
+         ASSERT_EQ(chmod(dir.file("dallbin.txt").c_str(), 0444), 0) << std::strerror(errno);
+       },
+       EACCES, "file: the report of an earlier run\r\n"},
+      {"replaced by a directory",
+       [](const temporary_directory& dir) {
+         fs::remove(dir.file("dallbin.txt"));
+         fs::create_directory(dir.file("dallbin.txt"));
+       },
+       EISDIR, "directory"},
+  };
+  for (const change_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+      temporary_directory dir;
+      write_disk_file(dir.file("d.txt"), data);
+      write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+      started_run run(dir.path(), "d\n");
+      caught = stop_in_phase(run, dir, run_phase::final_report);
+      if (!caught) continue;
+
+      row.change(dir);
+      run.send(SIGCONT);
+      const process_result ended = run.finish(TIMEOUT_SECONDS);
+
+      EXPECT_EQ(ended.exit_status, 1) << row.name;
+      EXPECT_EQ(mask_elapsed(ended.output),
+                summary + console_text("Не удаётся создать файл dallbin.txt: " +
+                                       std::string(std::strerror(row.error)) +
+                                       ".\nРезультаты остались в файле outdos (в кодировке "
+                                       "CP866).\n"))
+          << row.name;
+      EXPECT_EQ(describe(dir.file("dallbin.txt")), row.left_there) << row.name;
+      EXPECT_EQ(fs::file_size(dir.file("outdos")), report_bytes) << row.name;
+      EXPECT_EQ(directory_listing(dir.path()),
+                (std::vector<std::string>{"d.txt", "dallbin.txt", "outdos"}))
+          << row.name;
     }
     EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
   }
