@@ -162,12 +162,14 @@ struct run_outcome {
 };
 
 // The working report goes in the current directory, or, when that refuses it (no permission, a
-// read-only medium: a program started in a folder the user may not write), beside the final
-// report, where the run has just made a file.
+// read-only medium: a program started in a folder the user may not write) or is gone (removed
+// while the shell stayed in it), beside the final report, where the run has just made a file.
 io_result create_working_report(platform& sys, const run_names& names, run_file& working) {
   io_result created = working.create(sys, "", WORKING_REPORT_PREFIX, WORKING_REPORT_RANDOM_LETTERS);
   const std::string beside = directory_part(names.final_report);
-  if (created.ok || created.cause != io_cause::denied || beside.empty()) return created;
+  // A new name is missing only when its directory is.
+  const bool elsewhere = created.cause == io_cause::denied || created.cause == io_cause::missing;
+  if (created.ok || !elsewhere || beside.empty()) return created;
   return working.create(sys, beside, WORKING_REPORT_PREFIX, WORKING_REPORT_RANDOM_LETTERS);
 }
 
