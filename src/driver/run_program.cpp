@@ -10,6 +10,7 @@
 #include "common/run_file.h"
 #include "common/text_file.h"
 #include "common/texts.h"
+#include "driver/left_files.h"
 #include "driver/progress_line.h"
 #include "driver/search_threads.h"
 #include "mass_data/mass_reader.h"
@@ -300,6 +301,8 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
                        const run_names& names, bool sample_allowed) {
   run_reports reports;
   if (status created = create_reports(sys, names, reports); !created.ok()) return {created};
+  report_left_files(
+      sys, {directory_part(reports.working.path()), directory_part(reports.final_report.path())});
   mass_buffer masses{};
   int n = 0;
   if (status obtained = within_memory(

@@ -165,6 +165,11 @@ class vanishing_sample_platform final : public platform {
     return inner.remove_file(from);
   }
   io_result keep_file(const std::string& path) override { return inner.keep_file(path); }
+  std::vector<unheld_file> unheld_files(const std::vector<std::string>& directories,
+                                        bool (*wanted)(std::string_view name),
+                                        std::size_t start_bytes) override {
+    return inner.unheld_files(directories, wanted, start_bytes);
+  }
   space_result free_space(const std::string& path) override { return inner.free_space(path); }
   io_result check_new_name(const std::string& path) override { return inner.check_new_name(path); }
 };

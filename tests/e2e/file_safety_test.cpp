@@ -283,6 +283,8 @@ TEST(FileSafety, RunsAtOnceInOneDirectoryKeepApart) {
       EXPECT_EQ(run.exit_status, 0) << "run " << k << " on " << bases[k];
       EXPECT_EQ(mask_elapsed(run.output), lone.at(bases[k]).console())
           << "run " << k << " on " << bases[k];
+      // No run takes another's files for left ones.
+      EXPECT_EQ(run.error_output, "") << "run " << k << " on " << bases[k];
     }
     for (const auto& [base, data] : data_files) {
       EXPECT_EQ(read_disk_file(dir.file(base + ".txt")), data) << base;
@@ -825,6 +827,75 @@ TEST(FileSafety, AFinalReportThatBecameUnusableDuringTheRunKeepsItsBytes) {
     }
     EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
   }
+}
+
+// Sets the time a file was last changed a minute back, as if it was left long ago: files changed
+// in the last seconds are passed over whether a run holds them or not.
+void make_old(const std::string& path) {
+  timespec times[2] = {};
+  times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - 60;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+      << path << ": " << std::strerror(errno);
+}
+
+// The files of a directory whose names are those a run gives its temporary files, with their sizes.
+std::map<std::string, std::uintmax_t> run_files_in(const std::string& directory) {
+  std::map<std::string, std::uintmax_t> found;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("outdos-") || name.starts_with("~")) found[name] = entry.file_size();
+  }
+  return found;
+}
+
+// A run killed without a chance to clean up (kill -9) leaves its files; a later run in the same
+// directory names them on standard error with their total size and deletes none. While the first
+// run lives (here stopped, its files made old), its files are its own and not named.
+TEST(FileSafety, FilesLeftByAKilledRunAreNamedNotDeleted) {
+  // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to catch the final report's phase.
+  const std::string data = equal_masses(20);
+  if (const std::string lack = lacking_space(TWENTY_EQUAL_MASSES_SPACE); !lack.empty()) {
+    GTEST_SKIP() << lack;
+  }
+  bool caught = false;
+  for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+    temporary_directory dir;
+    write_disk_file(dir.file("d.txt"), data);
+    write_disk_file(dir.file("e.txt"), example_data());
+    write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+    started_run killed(dir.path(), "d\n");
+    caught = stop_in_phase(killed, dir, run_phase::final_report);
+    if (!caught) continue;
+    const auto left = run_files_in(dir.path());
+    ASSERT_EQ(left.size(), 2u);  // the working report and the final report's temporary file
+    for (const auto& [name, size] : left) make_old(dir.file(name));
+
+    const process_result beside_live = run_balance(dir.path(), "e\n", TIMEOUT_SECONDS);
+    EXPECT_EQ(beside_live.exit_status, 0);
+    EXPECT_EQ(beside_live.error_output, "") << "a live run's files were named";
+
+    killed.send(SIGKILL);
+    EXPECT_EQ(killed.finish(TIMEOUT_SECONDS).end_signal, SIGKILL);
+    EXPECT_EQ(run_files_in(dir.path()), left);
+    std::string names;
+    std::uintmax_t total = 0;
+    for (const auto& [name, size] : left) {
+      names += (names.empty() ? "" : ", ") + name;
+      total += size;
+    }
+    const auto before = snapshot(dir.path());
+
+    const process_result after_kill = run_balance(dir.path(), "e\n", TIMEOUT_SECONDS);
+
+    EXPECT_EQ(after_kill.exit_status, 0);
+    EXPECT_EQ(mask_elapsed(after_kill.output), mask_elapsed(beside_live.output));
+    EXPECT_EQ(after_kill.error_output,
+              console_text("Остались файлы от запуска программы, который был остановлен: " + names +
+                           " (всего " + std::to_string(total) +
+                           " байт). Если они не нужны, их можно удалить.\n"));
+    EXPECT_EQ(snapshot(dir.path()), before) << "a file was changed or deleted";
+  }
+  EXPECT_TRUE(caught) << "the run was never caught making its final report";
 }
 
 // A data file of count masses spread from 1 g to 1,000,000 t, the same for the same seed: few
