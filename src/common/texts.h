@@ -241,6 +241,19 @@ inline constexpr auto RESULTS_LOST =
 inline constexpr auto RESULTS_OUT_OF_REACH =
     cp866(u8"Результаты не сохранены: каталог рабочего файла переименован или удалён.\n");
 
+// Said on standard error, in one line, when a run finds files that runs stopped before their end
+// left where it makes its own: "Остались файлы от запуска программы, который был остановлен:
+// outdos-1a2b3c, ~k2m4p6r8t (всего 1048576 байт). Если они не нужны, их можно удалить."
+inline constexpr auto LEFT_FILES =
+    cp866(u8"Остались файлы от запуска программы, который был остановлен: ");
+inline constexpr auto LEFT_FILES_SEPARATOR = cp866(u8", ");
+inline constexpr auto LEFT_FILES_TOTAL = cp866(u8" (всего ");
+inline constexpr auto LEFT_FILES_END = cp866(u8" байт). Если они не нужны, их можно удалить.\n");
+static_assert(LEFT_FILES.size() == 61);
+static_assert(LEFT_FILES_SEPARATOR.size() == 2);
+static_assert(LEFT_FILES_TOTAL.size() == 8);
+static_assert(LEFT_FILES_END.size() == 45);
+
 // The progress line of a long run, on standard error, while a long search counts the solutions:
 // "Просмотрено 37% сочетаний, прошло 0:02, осталось 0:03", while the working report is written:
 // "Записано 1024 из 5000 решений, 12 МБ, прошло 0:02, осталось 0:08", and while it is

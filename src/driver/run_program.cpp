@@ -10,6 +10,7 @@
 #include "common/run_file.h"
 #include "common/text_file.h"
 #include "common/texts.h"
+#include "driver/left_files.h"
 #include "driver/progress_line.h"
 #include "driver/search_threads.h"
 #include "mass_data/mass_reader.h"
@@ -163,12 +164,14 @@ struct run_outcome {
 };
 
 // The working report goes in the current directory, or, when that refuses it (no permission, a
-// read-only medium: a program started in a folder the user may not write), beside the final
-// report, where the run has just made a file.
+// read-only medium: a program started in a folder the user may not write) or is gone (removed
+// while the shell stayed in it), beside the final report, where the run has just made a file.
 io_result create_working_report(platform& sys, const run_names& names, run_file& working) {
   io_result created = working.create(sys, "", WORKING_REPORT_PREFIX, WORKING_REPORT_RANDOM_LETTERS);
   const std::string beside = directory_part(names.final_report);
-  if (created.ok || created.cause != io_cause::denied || beside.empty()) return created;
+  // A new name is missing only when its directory is.
+  const bool elsewhere = created.cause == io_cause::denied || created.cause == io_cause::missing;
+  if (created.ok || !elsewhere || beside.empty()) return created;
   return working.create(sys, beside, WORKING_REPORT_PREFIX, WORKING_REPORT_RANDOM_LETTERS);
 }
 
@@ -283,6 +286,11 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
       return finished;
     }
   }
+  // The name was checked before any work; since then the report may have become read-only or
+  // been replaced by a directory, which the replace must not take. The results are kept then.
+  if (io_result checked = sys.check_new_name(names.final_report); !checked.ok) {
+    return status::file_failure(failure_kind::cannot_create, names.final_report, checked.reason);
+  }
   if (io_result moved = reports.final_report.move_to(names.final_report, true); !moved.ok) {
     return status::file_failure(failure_kind::cannot_create, names.final_report, moved.reason);
   }
@@ -306,6 +314,8 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
                        std::optional<std::int64_t> limit) {
   run_reports reports;
   if (status created = create_reports(sys, names, reports); !created.ok()) return {created};
+  report_left_files(
+      sys, {directory_part(reports.working.path()), directory_part(reports.final_report.path())});
   mass_buffer masses{};
   int n = 0;
   if (status obtained = within_memory(

@@ -98,8 +98,20 @@ bool is_final_report_file(const run_setup& setup, const operation_log& clean,
   return shown_name(clean, op) == setup.final_report;
 }
 
+// Whether op comes after the search has written the working report: the check of the final
+// report's name again, just before the replace.
+bool after_search(const operation_log& clean, const file_operation& op) {
+  for (const file_operation& earlier : clean) {
+    if (&earlier == &op) return false;
+    if (earlier.kind == file_operation_kind::write && is_working_report(earlier.path)) return true;
+  }
+  return false;
+}
+
+// REQUIRES: op is an element of clean.
 effect effect_of(const run_setup& setup, const operation_log& clean, const file_operation& op) {
   using kind = file_operation_kind;
+  if (op.kind == kind::name_check && after_search(clean, op)) return effect::keeps;
   if (op.kind == kind::space) return effect::ignored;  // the check is skipped; the writes tell
   if (is_working_report(op.path)) {
     switch (op.kind) {

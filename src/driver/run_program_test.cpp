@@ -165,6 +165,11 @@ class vanishing_sample_platform final : public platform {
     return inner.remove_file(from);
   }
   io_result keep_file(const std::string& path) override { return inner.keep_file(path); }
+  std::vector<unheld_file> unheld_files(const std::vector<std::string>& directories,
+                                        bool (*wanted)(std::string_view name),
+                                        std::size_t start_bytes) override {
+    return inner.unheld_files(directories, wanted, start_bytes);
+  }
   space_result free_space(const std::string& path) override { return inner.free_space(path); }
   io_result check_new_name(const std::string& path) override { return inner.check_new_name(path); }
 };
@@ -768,6 +773,59 @@ TEST(RunProgram, ReadOnlyFinalReportIsRefusedBeforeTheSearch) {
     EXPECT_EQ(sys.files, before);
     ASSERT_FALSE(sys.log.empty());
     EXPECT_EQ(sys.log.size(), 1u) << describe(2, sys.log.back());
+  }
+}
+
+// Searches as the program does, after the final report "dallbin.txt" has become read-only, or
+// has been replaced by a directory, as another program may do while a run works.
+status search_after_report_made_read_only(platform& sys, const fixed_masses& masses, int n,
+                                          search_output& out) {
+  static_cast<memory_platform&>(sys).read_only_files.insert("dallbin.txt");
+  return search_partitions(sys, masses, n, out);
+}
+
+status search_after_report_replaced_by_directory(platform& sys, const fixed_masses& masses, int n,
+                                                 search_output& out) {
+  auto& memory = static_cast<memory_platform&>(sys);
+  memory.files.erase("dallbin.txt");
+  memory.directories.insert("dallbin.txt");
+  return search_partitions(sys, masses, n, out);
+}
+
+// A final report that became read-only, or a directory, during the run is not replaced either:
+// the name is checked again just before the replace, and the run says so as it would at the
+// start, keeping the finished results in "outdos".
+TEST(RunProgram, FinalReportThatBecameUnusableDuringTheRunKeepsItsBytes) {
+  const struct {
+    const char* name;
+    search_function search;
+    const char* reason;
+    bool earlier_report_left;
+  } rows[] = {
+      {"made read-only", search_after_report_made_read_only, "Permission denied", true},
+      {"replaced by a directory", search_after_report_replaced_by_directory, "Is a directory",
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    memory_platform sys;
+    sys.files["d.txt"] = EXAMPLE_DATA_FILE;
+    sys.files["dallbin.txt"] = "earlier\r\n";
+    sys.input = "d\n";
+
+    EXPECT_EQ(run_program(sys, row.search), 1);
+
+    EXPECT_TRUE(sys.console.ends_with(console_text(
+        std::string("Время выполнения (c) = 0\nНе удаётся создать файл dallbin.txt: ") +
+        row.reason + ".\nРезультаты остались в файле outdos (в кодировке CP866).\n")))
+        << sys.console;
+    EXPECT_EQ(sys.files["outdos"],
+              with_crlf(to_cp866(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
+    if (row.earlier_report_left) {
+      EXPECT_EQ(sys.files["dallbin.txt"], "earlier\r\n");
+    }
+    EXPECT_EQ(sys.files.size(), row.earlier_report_left ? 3u : 2u);
+    EXPECT_TRUE(sys.owned.empty());
   }
 }
 

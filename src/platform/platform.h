@@ -83,6 +83,14 @@ struct typed_name {
   bool rest_ignored = false;
 };
 
+// A file that a run may have left behind: its path (the directory as it was given, then its
+// name), its size, and its first bytes.
+struct unheld_file {
+  std::string path;
+  std::uint64_t size = 0;
+  std::string start;
+};
+
 // The free space of the file system that holds a file, and which file system that is.
 struct space_result {
   io_result error;
@@ -126,7 +134,8 @@ class platform {
   // on a pipe or device) for anything but a regular file.
   virtual open_result open_file(const std::string& path) = 0;
   // Creates a new, empty file for writing and reading. Fails with exists when the name is taken
-  // by anything, a link included; never opens an existing file. The file is the run's own.
+  // by anything, a link included; never opens an existing file. The file is the run's own, and
+  // held as such until it is moved, removed or kept: another run's unheld_files passes it over.
   virtual open_result create_file(const std::string& path) = 0;
   // Removes a file of the run's own.
   virtual io_result remove_file(const std::string& path) = 0;
@@ -138,6 +147,15 @@ class platform {
   // Lets a file of the run's own stay after the run under its own name. Fails, and the file stays
   // the run's own, when path no longer leads to it (its directory renamed or removed meanwhile).
   virtual io_result keep_file(const std::string& path) = 0;
+  // The regular files (not links) in each of directories ("" for the current one, else as
+  // directory_part gives it; a directory given twice, under any names, is looked at once) whose
+  // names wanted accepts, and that no run holds: a file of a live run's own is passed over (see
+  // create_file), and so is one changed in the last few seconds (a run may have made it a moment
+  // ago and not hold it yet) or one that cannot be opened for reading. Each comes with its first
+  // start_bytes bytes, or all of a shorter one. A directory that cannot be read gives nothing.
+  virtual std::vector<unheld_file> unheld_files(const std::vector<std::string>& directories,
+                                                bool (*wanted)(std::string_view name),
+                                                std::size_t start_bytes) = 0;
   // The free space where the existing file path lies.
   virtual space_result free_space(const std::string& path) = 0;
   // Whether the file system can give a file this name: fails (with the system's reason) when the

@@ -4,11 +4,13 @@
 // own texts are shown in UTF-8. The key press comes from the controlling terminal. Files are file
 // descriptors too, so that a new file is made with O_EXCL and a file to read is checked with
 // fstat before anything waits on it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -150,13 +153,62 @@ void keep_freed_memory() {
 
 // Where a file of the run's own lies: the directory it was made in, held open so that the file is
 // reached through it however that directory is renamed or removed meanwhile, where its name begins
-// in its path, and which file it is.
+// in its path, and which file it is; and a descriptor of the file that holds its lock (see
+// hold_file), -1 when it has none.
 struct file_place {
   int directory = -1;
   std::size_t name_at = 0;
   dev_t device = 0;
   ino_t inode = 0;
+  int hold = -1;
 };
+
+// A file changed this recently may have been made by a run a moment ago, before its lock.
+constexpr std::int64_t YOUNG_FILE_SECONDS = 5;
+
+// Marks a new file of the run's own as live with an exclusive advisory lock (flock), which other
+// runs test for. The lock belongs to a descriptor of its own, so that it lasts past the file's
+// close until the file is moved, removed or kept; it goes with the process however that ends.
+// Returns that descriptor, or -1 where the file system takes no locks.
+int hold_file(int fd) {
+  const int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, STANDARD_ERROR + 1);
+  if (hold < 0) return -1;
+  if (::flock(hold, LOCK_EX | LOCK_NB) != 0) {
+    ::close(hold);
+    return -1;
+  }
+  return hold;
+}
+
+// Reads what unheld_files gives of the file name in directory into file: false, and nothing
+// read, when it is no regular file, is young, is held by a live run, or cannot be read.
+bool read_unheld(int directory, const char* name, std::size_t start_bytes, unheld_file& file) {
+  const int fd =
+      ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  // A lock taken for a moment only, to learn whether a run holds the file.
+  const bool unheld = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      now.tv_sec - info.st_mtime >= YOUNG_FILE_SECONDS &&
+                      ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  if (unheld) {
+    file.size = static_cast<std::uint64_t>(info.st_size);
+    file.start.assign(std::min<std::uint64_t>(start_bytes, file.size), '\0');
+    std::size_t got = 0;
+    while (got < file.start.size()) {
+      const ssize_t done =
+          ::pread(fd, file.start.data() + got, file.start.size() - got, static_cast<off_t>(got));
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) break;
+      got += static_cast<std::size_t>(done);
+    }
+    file.start.resize(got);
+  }
+  ::close(fd);
+  return unheld;
+}
 
 // The terminal that the key wait has set for itself: tty is -1 outside the wait; mode_set tells
 // whether the wait's mode is on now (not while the process is stopped, nor after it was continued
@@ -176,8 +228,7 @@ owned_files<char, file_place> own_files;
 key_wait_terminal wait_terminal;
 
 // The signals sent from outside whose default action ends the process. Each ends the run through
-// end_by_interrupt. Faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-// SIGTRAP, SIGSYS) keep their default action; SIGPIPE and SIGXFSZ are ignored.
+// end_by_interrupt. SIGPIPE and SIGXFSZ are ignored.
 constexpr int INTERRUPTING_SIGNALS[] = {
     SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #if defined(SIGPOLL)
@@ -191,12 +242,19 @@ constexpr int INTERRUPTING_SIGNALS[] = {
 #endif
 };
 
-// The interrupting signals, the real-time ones included (those the C library keeps below
-// SIGRTMIN for itself are left alone), and the stop and continue signals of the key wait.
+// The signals that report a fault of the program itself. Sent by another process (kill), they
+// end the run through end_by_interrupt as the interrupting signals do; raised by the program's
+// own fault, they get what they had before (their default action, or a sanitizer's report).
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The interrupting signals, the fault signals, the real-time ones included (those the C library
+// keeps below SIGRTMIN for itself are left alone), and the stop and continue signals of the key
+// wait.
 sigset_t handled_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal_number : INTERRUPTING_SIGNALS) sigaddset(&set, signal_number);
+  for (const int signal_number : FAULT_SIGNALS) sigaddset(&set, signal_number);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     sigaddset(&set, signal_number);
@@ -246,6 +304,38 @@ extern "C" void end_by_interrupt(int signal_number) {
   ::signal(signal_number, SIG_DFL);
   // The signal is blocked while its handler runs: it ends the process when the handler returns.
   ::raise(signal_number);
+}
+
+// What each fault signal had before the run took it over, by its place in FAULT_SIGNALS.
+struct sigaction fault_before[std::size(FAULT_SIGNALS)] = {};
+
+// Whether a signal came from another process: sent by kill, sigqueue or tgkill (si_code SI_USER,
+// SI_QUEUE, SI_TKILL) by a process other than this one. The system's own reports of a fault have
+// a positive si_code; abort() and raise() send from this process.
+bool sent_from_outside(const siginfo_t* info) {
+  if (info == nullptr) return false;
+  bool sent = info->si_code == SI_USER || info->si_code == SI_QUEUE;
+#if defined(SI_TKILL)
+  sent = sent || info->si_code == SI_TKILL;
+#endif
+  return sent && info->si_pid != ::getpid();
+}
+
+// A fault signal: sent from outside, it ends the run as an interrupt; raised by the program's own
+// fault, it gets the action it had before. A fault of the hardware (a bad address, a bad
+// instruction, a division by zero) happens again when the handler returns, now with that action;
+// any other is raised again, and comes when the handler returns.
+extern "C" void end_by_fault_signal(int signal_number, siginfo_t* info, void*) {
+  if (sent_from_outside(info)) {
+    end_by_interrupt(signal_number);
+    return;
+  }
+  for (std::size_t k = 0; k < std::size(FAULT_SIGNALS); ++k) {
+    if (FAULT_SIGNALS[k] == signal_number) ::sigaction(signal_number, &fault_before[k], nullptr);
+  }
+  const bool recurs = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                      signal_number == SIGFPE || signal_number == SIGILL;
+  if (!recurs || info == nullptr || info->si_code <= 0) ::raise(signal_number);
 }
 
 // The key wait's handler of SIGTSTP (Ctrl+Z), set up when the wait begins.
@@ -299,10 +389,21 @@ struct sigaction handler_action(void (*handler)(int)) {
 void install_signal_handling() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction fault_action = handler_action(nullptr);
+  fault_action.sa_sigaction = end_by_fault_signal;
+  fault_action.sa_flags |= SA_SIGINFO;
+  for (std::size_t k = 0; k < std::size(FAULT_SIGNALS); ++k) {
+    if (ignored_at_start(FAULT_SIGNALS[k])) continue;
+    sigaction(FAULT_SIGNALS[k], &fault_action, &fault_before[k]);
+  }
   const struct sigaction action = handler_action(end_by_interrupt);
   const sigset_t handled = handled_signals();
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (signal_number == SIGTSTP || signal_number == SIGCONT) continue;
+    if (std::find(std::begin(FAULT_SIGNALS), std::end(FAULT_SIGNALS), signal_number) !=
+        std::end(FAULT_SIGNALS)) {
+      continue;
+    }
     if (sigismember(&handled, signal_number) != 1 || ignored_at_start(signal_number)) continue;
     sigaction(signal_number, &action, nullptr);
   }
@@ -486,7 +587,10 @@ bool names_directory(const std::string& path, int held) {
 // Lets go of a file of the run's own and of its directory. REQUIRES: the handled signals are
 // blocked.
 void disown(const std::string& path) {
-  if (const file_place* place = own_files.find(path)) ::close(place->directory);
+  if (const file_place* place = own_files.find(path)) {
+    ::close(place->directory);
+    if (place->hold >= 0) ::close(place->hold);
+  }
   own_files.disown(path);
 }
 
@@ -618,7 +722,8 @@ class posix_platform final : public portable_platform {
       ::close(directory);
       return open_result::failed(failure_from_errno(error));
     }
-    own_files.own(path, {directory, path.size() - name.size(), info.st_dev, info.st_ino});
+    own_files.own(path,
+                  {directory, path.size() - name.size(), info.st_dev, info.st_ino, hold_file(fd)});
     return open_result::opened(std::make_unique<posix_file>(fd));
   }
 
@@ -670,6 +775,39 @@ class posix_platform final : public portable_platform {
     }
     disown(path);
     return io_result::success();
+  }
+
+  std::vector<unheld_file> unheld_files(const std::vector<std::string>& directories,
+                                        bool (*wanted)(std::string_view name),
+                                        std::size_t start_bytes) override {
+    std::vector<unheld_file> found;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& directory : directories) {
+      const int held =
+          ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (held < 0) continue;
+      struct stat info {};
+      if (::fstat(held, &info) != 0 ||
+          std::find(seen.begin(), seen.end(), std::pair{info.st_dev, info.st_ino}) != seen.end()) {
+        ::close(held);
+        continue;
+      }
+      seen.emplace_back(info.st_dev, info.st_ino);
+      DIR* listing = ::fdopendir(held);
+      if (listing == nullptr) {
+        ::close(held);
+        continue;
+      }
+      while (const dirent* entry = ::readdir(listing)) {
+        if (!wanted(entry->d_name)) continue;
+        unheld_file file;
+        if (!read_unheld(::dirfd(listing), entry->d_name, start_bytes, file)) continue;
+        file.path = directory + entry->d_name;
+        found.push_back(std::move(file));
+      }
+      ::closedir(listing);
+    }
+    return found;
   }
 
   space_result free_space(const std::string& path) override {

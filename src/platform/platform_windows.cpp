@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -403,6 +404,39 @@ bool held_up(DWORD error, const std::wstring& target) {
   return attributes == INVALID_FILE_ATTRIBUTES || (attributes & NEVER_REPLACED) == 0;
 }
 
+// A file changed this recently may have been made by a run a moment ago, or closed a moment
+// before it is moved into place, while no handle holds it: 5 seconds in 100-nanosecond units.
+constexpr std::uint64_t YOUNG_FILE_TICKS = 5ull * 10'000'000;
+
+std::uint64_t file_time_ticks(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Reads what unheld_files gives of the file path into file: false, and nothing read, when it
+// cannot be opened for reading. A run holds its own files open for writing without sharing
+// writes (create_file): an open that will not share writes fails on them, and passes them over.
+bool read_unheld(const std::wstring& path, std::size_t start_bytes, unheld_file& file) {
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  const bool sized = GetFileSizeEx(handle, &size) != 0;
+  if (sized) {
+    file.size = static_cast<std::uint64_t>(size.QuadPart);
+    file.start.assign(static_cast<std::size_t>(std::min<std::uint64_t>(start_bytes, file.size)),
+                      '\0');
+    DWORD got = 0;
+    if (!ReadFile(handle, file.start.data(), static_cast<DWORD>(file.start.size()), &got,
+                  nullptr)) {
+      got = 0;
+    }
+    file.start.resize(got);
+  }
+  CloseHandle(handle);
+  return sized;
+}
+
 class windows_platform final : public portable_platform {
  public:
   windows_platform() : started_(performance_count()), frequency_(performance_frequency()) {
@@ -556,6 +590,41 @@ class windows_platform final : public portable_platform {
     interrupt_guard guard;
     own_files.disown(wide);
     return io_result::success();
+  }
+
+  std::vector<unheld_file> unheld_files(const std::vector<std::string>& directories,
+                                        bool (*wanted)(std::string_view name),
+                                        std::size_t start_bytes) override {
+    std::vector<unheld_file> found;
+    std::vector<std::wstring> seen;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    for (const std::string& directory : directories) {
+      // Names of folders ignore case: "C:\Data\" and "c:\data" are one.
+      std::wstring full = full_path(widen(directory.empty() ? "." : directory, CP_UTF8));
+      if (full.empty()) continue;
+      CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+      if (!full.ends_with(L'\\')) full.push_back(L'\\');
+      if (std::find(seen.begin(), seen.end(), full) != seen.end()) continue;
+      seen.push_back(full);
+      WIN32_FIND_DATAW entry{};
+      const HANDLE listing = FindFirstFileW(system_path(directory + "*").c_str(), &entry);
+      if (listing == INVALID_HANDLE_VALUE) continue;
+      do {
+        constexpr DWORD NOT_A_FILE = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        const std::string name = utf8(entry.cFileName);
+        if ((entry.dwFileAttributes & NOT_A_FILE) != 0 || !wanted(name)) continue;
+        if (file_time_ticks(now) < file_time_ticks(entry.ftLastWriteTime) + YOUNG_FILE_TICKS) {
+          continue;
+        }
+        unheld_file file;
+        if (!read_unheld(system_path(directory + name), start_bytes, file)) continue;
+        file.path = directory + name;
+        found.push_back(std::move(file));
+      } while (FindNextFileW(listing, &entry));
+      FindClose(listing);
+    }
+    return found;
   }
 
   space_result free_space(const std::string& path) override {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -328,6 +329,55 @@ TEST(EndToEnd, AnOutdosOfAnyKindIsLeftAlone) {
   }
 }
 
+// Files that stopped runs left in the directory, made a minute old, are named on standard error
+// in one line with their total size, and kept; files that are not a run's by their exact names or
+// their first bytes, that a live run holds, or that were changed a moment ago are not named.
+TEST(EndToEnd, FilesLeftByStoppedRunsAreNamedAndKept) {
+  temporary_directory dir;
+  write_example(dir);
+  const std::map<std::string, std::string> left = {
+      {"outdos-k1ll3d", with_crlf(to_cp866("Решение 1 : \nПервая часть : \n"))},
+      {"~abcdefghi", ""},
+      {"~k2m4p6r8t", with_crlf(to_cp1251("Имеется  набор  грузов в количестве"))},
+      {"~x1y", "30\r\n771.213\r\n"},
+  };
+  const std::map<std::string, std::string> not_left = {
+      {"outdos-held01", ""},                          // held by a live run
+      {"outdos-user01", "a file of the user's\r\n"},  // not a report
+      {"~k2m4p6r8", ""},                              // a name of another length
+      {"outdos-k1ll3d.txt", ""},
+      {"outdos", with_crlf(to_cp866("Решение 1 : \n"))},  // results kept on purpose
+  };
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  for (const auto* files : {&left, &not_left}) {
+    for (const auto& [name, bytes] : *files) {
+      write_disk_file(dir.file(name), bytes);
+      fs::last_write_time(dir.file(name), old);
+    }
+  }
+  write_disk_file(dir.file("outdos-young1"), "");  // made a moment ago
+  const file_held_as_live live(dir.file("outdos-held01"));
+  ASSERT_TRUE(live.held());
+  std::size_t total = 0;
+  for (const auto& [name, bytes] : left) total += bytes.size();
+
+  const process_result run = run_balance(dir.path(), "d\n");
+
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(mask_elapsed(run.output),
+            mask_elapsed(console_text(std::string(PROMPT) + std::string(EXAMPLE_SUMMARY) +
+                                      std::string(FINAL_MESSAGE)) +
+                         "dallbin.txt"));
+  EXPECT_EQ(run.error_output,
+            console_text("Остались файлы от запуска программы, который был остановлен: "
+                         "outdos-k1ll3d, ~abcdefghi, ~k2m4p6r8t, ~x1y (всего " +
+                         std::to_string(total) + " байт). Если они не нужны, их можно удалить.\n"));
+  for (const auto* files : {&left, &not_left}) {
+    for (const auto& [name, bytes] : *files) EXPECT_EQ(read_disk_file(dir.file(name)), bytes);
+  }
+  EXPECT_EQ(directory_listing(dir.path()).size(), left.size() + not_left.size() + 3);
+}
+
 // A hard link under the final report's name, to the data file, is replaced by the report: the
 // data file keeps its bytes. (Symbolic links, which Wine cannot make, are tested on POSIX.)
 TEST(EndToEnd, AHardLinkUnderTheReportsNameIsReplacedNotWrittenThrough) {
@@ -366,7 +416,10 @@ TEST(EndToEnd, RunsAtOnceInOneDirectoryKeepApart) {
       threads.emplace_back([&, i] { runs[i] = run_balance(dir.path(), bases[i] + "\n"); });
     }
     for (std::thread& thread : threads) thread.join();
-    for (const process_result& run : runs) EXPECT_EQ(run.exit_status, 0) << run.output;
+    for (const process_result& run : runs) {
+      EXPECT_EQ(run.exit_status, 0) << run.output;
+      EXPECT_EQ(run.error_output, "") << "a live run's files were named";
+    }
     for (const auto& [base, report] : lone_reports) {
       EXPECT_EQ(mask_elapsed(read_disk_file(dir.file(base + "allbin.txt"))), report) << base;
     }

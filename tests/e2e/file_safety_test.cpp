@@ -283,6 +283,8 @@ TEST(FileSafety, RunsAtOnceInOneDirectoryKeepApart) {
       EXPECT_EQ(run.exit_status, 0) << "run " << k << " on " << bases[k];
       EXPECT_EQ(mask_elapsed(run.output), lone.at(bases[k]).console())
           << "run " << k << " on " << bases[k];
+      // No run takes another's files for left ones.
+      EXPECT_EQ(run.error_output, "") << "run " << k << " on " << bases[k];
     }
     for (const auto& [base, data] : data_files) {
       EXPECT_EQ(read_disk_file(dir.file(base + ".txt")), data) << base;
@@ -609,7 +611,7 @@ bool stop_in_phase(started_run& run, const temporary_directory& dir, run_phase p
 // An interrupt, in the search or while the final report is made, removes the run's own files and
 // ends the run by that signal; the data file and an earlier final report stay as they were. Every
 // signal sent from outside whose default ends a process is such an interrupt, the real-time ones
-// included.
+// and the fault signals (kill -SEGV, kill -TRAP) included.
 TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
   // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to catch each phase.
   const std::string data = equal_masses(20);
@@ -641,6 +643,16 @@ TEST(FileSafety, InterruptsRemoveTheRunsFilesAndEndTheRunBySignal) {
       {"SIGRTMAX in the search", SIGRTMAX, run_phase::search},
       {"SIGQUIT in the final report", SIGQUIT, run_phase::final_report},
       {"SIGRTMAX in the final report", SIGRTMAX, run_phase::final_report},
+      // The fault signals, sent by another process: not a fault of the run's own.
+      {"SIGTRAP in the search", SIGTRAP, run_phase::search},
+      {"SIGSYS in the search", SIGSYS, run_phase::search},
+      {"SIGSEGV in the search", SIGSEGV, run_phase::search},
+      {"SIGBUS in the search", SIGBUS, run_phase::search},
+      {"SIGFPE in the search", SIGFPE, run_phase::search},
+      {"SIGILL in the search", SIGILL, run_phase::search},
+      {"SIGABRT in the search", SIGABRT, run_phase::search},
+      {"SIGTRAP in the final report", SIGTRAP, run_phase::final_report},
+      {"SIGSEGV in the final report", SIGSEGV, run_phase::final_report},
   };
   for (const interrupt_row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -754,6 +766,139 @@ TEST(FileSafety, ADirectoryRenamedOrRemovedDuringARunKeepsNothingOfIt) {
     }
     EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
   }
+}
+
+// A final report made read-only, or replaced by a directory, while the run writes its temporary
+// file is not replaced: the run says so as it would have at the start, ends with status 1, and the
+// finished results stay in "outdos".
+TEST(FileSafety, AFinalReportThatBecameUnusableDuringTheRunKeepsItsBytes) {
+  // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to change the report mid-way.
+  const std::string data = equal_masses(20);
+  if (const std::string lack = lacking_space(TWENTY_EQUAL_MASSES_SPACE); !lack.empty()) {
+    GTEST_SKIP() << lack;
+  }
+  const lone_run lone(data, "d");
+  const std::string summary =
+      lone.console().substr(0, lone.console().find(console_text(FINAL_MESSAGE)));
+  const auto report_bytes = static_cast<std::uintmax_t>(fs::file_size(lone.report()));
+  struct change_row {
+    const char* name;
+    void (*change)(const temporary_directory& dir);
+    int error;               // the reason given
+    const char* left_there;  // what dallbin.txt is afterwards
+  };
+  const change_row rows[] = {
+      {"made read-only",
+       [](const temporary_directory& dir) {
+         ASSERT_EQ(chmod(dir.file("dallbin.txt").c_str(), 0444), 0) << std::strerror(errno);
+       },
+       EACCES, "file: the report of an earlier run\r\n"},
+      {"replaced by a directory",
+       [](const temporary_directory& dir) {
+         fs::remove(dir.file("dallbin.txt"));
+         fs::create_directory(dir.file("dallbin.txt"));
+       },
+       EISDIR, "directory"},
+  };
+  for (const change_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+      temporary_directory dir;
+      write_disk_file(dir.file("d.txt"), data);
+      write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+      started_run run(dir.path(), "d\n");
+      caught = stop_in_phase(run, dir, run_phase::final_report);
+      if (!caught) continue;
+
+      row.change(dir);
+      run.send(SIGCONT);
+      const process_result ended = run.finish(TIMEOUT_SECONDS);
+
+      EXPECT_EQ(ended.exit_status, 1) << row.name;
+      EXPECT_EQ(mask_elapsed(ended.output),
+                summary + console_text("Не удаётся создать файл dallbin.txt: " +
+                                       std::string(std::strerror(row.error)) +
+                                       ".\nРезультаты остались в файле outdos (в кодировке "
+                                       "CP866).\n"))
+          << row.name;
+      EXPECT_EQ(describe(dir.file("dallbin.txt")), row.left_there) << row.name;
+      EXPECT_EQ(fs::file_size(dir.file("outdos")), report_bytes) << row.name;
+      EXPECT_EQ(directory_listing(dir.path()),
+                (std::vector<std::string>{"d.txt", "dallbin.txt", "outdos"}))
+          << row.name;
+    }
+    EXPECT_TRUE(caught) << row.name << ": the run was never caught in that phase";
+  }
+}
+
+// Sets the time a file was last changed a minute back, as if it was left long ago: files changed
+// in the last seconds are passed over whether a run holds them or not.
+void make_old(const std::string& path) {
+  timespec times[2] = {};
+  times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - 60;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+      << path << ": " << std::strerror(errno);
+}
+
+// The files of a directory whose names are those a run gives its temporary files, with their sizes.
+std::map<std::string, std::uintmax_t> run_files_in(const std::string& directory) {
+  std::map<std::string, std::uintmax_t> found;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("outdos-") || name.starts_with("~")) found[name] = entry.file_size();
+  }
+  return found;
+}
+
+// A run killed without a chance to clean up (kill -9) leaves its files; a later run in the same
+// directory names them on standard error with their total size and deletes none. While the first
+// run lives (here stopped, its files made old), its files are its own and not named.
+TEST(FileSafety, FilesLeftByAKilledRunAreNamedNotDeleted) {
+  // C(20, 10) = 184,756 blocks: 85 MB per report, long enough to catch the final report's phase.
+  const std::string data = equal_masses(20);
+  if (const std::string lack = lacking_space(TWENTY_EQUAL_MASSES_SPACE); !lack.empty()) {
+    GTEST_SKIP() << lack;
+  }
+  bool caught = false;
+  for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+    temporary_directory dir;
+    write_disk_file(dir.file("d.txt"), data);
+    write_disk_file(dir.file("e.txt"), example_data());
+    write_disk_file(dir.file("dallbin.txt"), EARLIER_REPORT);
+    started_run killed(dir.path(), "d\n");
+    caught = stop_in_phase(killed, dir, run_phase::final_report);
+    if (!caught) continue;
+    const auto left = run_files_in(dir.path());
+    ASSERT_EQ(left.size(), 2u);  // the working report and the final report's temporary file
+    for (const auto& [name, size] : left) make_old(dir.file(name));
+
+    const process_result beside_live = run_balance(dir.path(), "e\n", TIMEOUT_SECONDS);
+    EXPECT_EQ(beside_live.exit_status, 0);
+    EXPECT_EQ(beside_live.error_output, "") << "a live run's files were named";
+
+    killed.send(SIGKILL);
+    EXPECT_EQ(killed.finish(TIMEOUT_SECONDS).end_signal, SIGKILL);
+    EXPECT_EQ(run_files_in(dir.path()), left);
+    std::string names;
+    std::uintmax_t total = 0;
+    for (const auto& [name, size] : left) {
+      names += (names.empty() ? "" : ", ") + name;
+      total += size;
+    }
+    const auto before = snapshot(dir.path());
+
+    const process_result after_kill = run_balance(dir.path(), "e\n", TIMEOUT_SECONDS);
+
+    EXPECT_EQ(after_kill.exit_status, 0);
+    EXPECT_EQ(mask_elapsed(after_kill.output), mask_elapsed(beside_live.output));
+    EXPECT_EQ(after_kill.error_output,
+              console_text("Остались файлы от запуска программы, который был остановлен: " + names +
+                           " (всего " + std::to_string(total) +
+                           " байт). Если они не нужны, их можно удалить.\n"));
+    EXPECT_EQ(snapshot(dir.path()), before) << "a file was changed or deleted";
+  }
+  EXPECT_TRUE(caught) << "the run was never caught making its final report";
 }
 
 // A data file of count masses spread from 1 g to 1,000,000 t, the same for the same seed: few

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +21,17 @@
 #include <vector>
 
 namespace balance::testing {
+
+file_held_as_live::file_held_as_live(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  handle_ = fd;
+  held_ = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+file_held_as_live::~file_held_as_live() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
 
 namespace {
 

@@ -37,6 +37,22 @@ process_result run_balance_with_arguments(const std::string& directory,
                                           const std::vector<std::string>& arguments,
                                           const std::string& input, int timeout_seconds = 120);
 
+// Holds an existing file as a live run holds its own, for its lifetime: an exclusive lock
+// (flock) on POSIX, a handle open for writing that shares no writing on Windows.
+class file_held_as_live {
+ public:
+  explicit file_held_as_live(const std::string& path);
+  file_held_as_live(const file_held_as_live&) = delete;
+  file_held_as_live& operator=(const file_held_as_live&) = delete;
+  ~file_held_as_live();
+
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+  long long handle_ = -1;  // the descriptor on POSIX, the HANDLE's value on Windows
+};
+
 #if !defined(_WIN32)
 
 // In a child before exec: makes fd its descriptor target, open across exec. When the test itself

@@ -16,6 +16,19 @@
 
 namespace balance::testing {
 
+file_held_as_live::file_held_as_live(const std::string& path) {
+  const HANDLE handle = CreateFileW(widen(path, CP_UTF8).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  handle_ = reinterpret_cast<long long>(handle);
+  held_ = true;
+}
+
+file_held_as_live::~file_held_as_live() {
+  if (held_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
 namespace {
 
 // Closes a handle when it goes out of scope.

@@ -1,14 +1,20 @@
 // What surrounds a run, end to end on POSIX: standard streams closed when it starts, a memory
-// limit it runs into, a link to nothing at the data file's name, and a final report that the
-// directory keeps from being replaced. Each run ends with its expected console and status and
-// with the user's files as they were (or with the final report added).
+// limit it runs into, a link to nothing at the data file's name, a final report that the
+// directory keeps from being replaced, and a current directory removed before the name is typed.
+// Each run ends with its expected console and status and with the user's files as they were (or
+// with the final report added).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/data_files.h"
@@ -154,6 +160,62 @@ TEST(Surroundings, AReportTheDirectoryKeepsFromBeingReplacedIsRefusedFirst) {
   EXPECT_EQ(read_disk_file(directory.file("dallbin.txt")), EARLIER_REPORT);
   EXPECT_EQ(directory_listing(directory.path()),
             (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
+// A current directory removed while the run waits at its prompt (as after "cd d; rmdir ../d"):
+// an absolute name still works, the run's files going beside the final report, and nothing of
+// the run stays there; a relative name gets the system's reason, as it always did.
+TEST(Surroundings, AnAbsoluteNameWorksFromARemovedCurrentDirectory) {
+  temporary_directory data;
+  write_disk_file(data.file("d.txt"), with_crlf(EXAMPLE_DATA_FILE));
+  struct removed_row {
+    const char* name;
+    std::string typed;
+    std::string console;  // after the prompt
+    int exit_status;
+    std::vector<std::string> listing;  // of the data file's directory afterwards
+  };
+  const std::string absolute = data.file("d");
+  const removed_row rows[] = {
+      {"absolute name",
+       absolute,
+       std::string(EXAMPLE_SUMMARY) + std::string(FINAL_MESSAGE) + absolute + "allbin.txt",
+       0,
+       {"d.txt", "dallbin.txt"}},
+      {"relative name",
+       "d",
+       "Не удаётся создать файл dallbin.txt: " + std::string(std::strerror(ENOENT)) + ".\n",
+       1,
+       {"d.txt"}},
+  };
+  for (const removed_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(data.file("dallbin.txt"));
+    temporary_directory parent;
+    const std::string gone = parent.file("gone");
+    fs::create_directory(gone);
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0) << std::strerror(errno);
+    started_run run(gone, input[0]);
+    // The run waits for its name, its prompt out; its directory goes meanwhile.
+    while (run.output_so_far().empty() && !run.ended()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(rmdir(gone.c_str()), 0) << std::strerror(errno);
+    const std::string line = row.typed + "\n";
+    EXPECT_EQ(write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(input[1]);
+    const process_result result = run.finish(TIMEOUT_SECONDS);
+
+    EXPECT_EQ(result.exit_status, row.exit_status) << row.name;
+    EXPECT_EQ(mask_elapsed(result.output),
+              mask_elapsed(console_text(std::string(PROMPT) + row.console)))
+        << row.name;
+    EXPECT_EQ(directory_listing(data.path()), row.listing) << row.name;
+    if (row.exit_status == 0) {
+      EXPECT_EQ(mask_elapsed(read_disk_file(data.file("dallbin.txt"))), example_report());
+    }
+  }
 }
 
 }  // namespace

@@ -220,6 +220,23 @@ io_result memory_platform::keep_file(const std::string& path) {
   return io_result::success();
 }
 
+std::vector<unheld_file> memory_platform::unheld_files(const std::vector<std::string>& directories,
+                                                       bool (*wanted)(std::string_view name),
+                                                       std::size_t start_bytes) {
+  std::vector<unheld_file> found;
+  if (interrupted) return found;
+  const std::set<std::string> distinct(directories.begin(), directories.end());
+  for (const auto& [path, bytes] : files) {
+    const std::string directory = directory_part(path);
+    if (distinct.count(directory) == 0 || owned.count(path) != 0 || held_files.count(path) != 0 ||
+        !wanted(std::string_view(path).substr(directory.size()))) {
+      continue;
+    }
+    found.push_back({path, bytes.size(), bytes.substr(0, start_bytes)});
+  }
+  return found;
+}
+
 space_result memory_platform::free_space(const std::string& path) {
   space_result result;
   if (record({file_operation_kind::space, path}) || interrupted) {

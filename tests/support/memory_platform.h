@@ -57,7 +57,10 @@ class memory_platform final : public platform {
   std::set<std::string> refusing_directories;
   // Files, as in files, that are read-only: check_new_name refuses their names.
   std::set<std::string> read_only_files;
-  std::set<std::string> owned;               // the run's own files, removed by an interrupt
+  std::set<std::string> owned;  // the run's own files, removed by an interrupt
+  // Files, as in files, that another run holds as its own, or that are too young to tell:
+  // unheld_files passes them over, as it does the run's own.
+  std::set<std::string> held_files;
   std::string console;                       // bytes written to the console, CR LF included
   std::vector<std::string> console_outside;  // the pieces of it written as bytes from outside
   std::string error_output;                  // bytes written to standard error, CR LF included
@@ -114,6 +117,11 @@ class memory_platform final : public platform {
   io_result remove_file(const std::string& path) override;
   io_result move_file(const std::string& from, const std::string& to, bool replace) override;
   io_result keep_file(const std::string& path) override;
+  // The files of files in the directories, not held (owned or held_files); not numbered as an
+  // operation, since its failure changes nothing.
+  std::vector<unheld_file> unheld_files(const std::vector<std::string>& directories,
+                                        bool (*wanted)(std::string_view name),
+                                        std::size_t start_bytes) override;
   space_result free_space(const std::string& path) override;
   io_result check_new_name(const std::string& path) override;
 
