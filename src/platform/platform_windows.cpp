@@ -225,9 +225,11 @@ int errno_from_system_error(DWORD error) {
 }
 
 // A failure with the system's error code: in the system's words, in the user's language, or in
-// the C library's where the system has none.
+// the C library's where the system has none; never in the program's own words, since the
+// system's are the user's language already.
 io_result system_failure(DWORD error) {
   io_result failure = failure_from_errno(errno_from_system_error(error));
+  failure.reason.error_number = 0;
   if (std::string words = system_message(error); !words.empty()) failure.reason = std::move(words);
   return failure;
 }
@@ -622,6 +624,8 @@ std::vector<std::string> program_arguments(int, char**) {
   LocalFree(wide);
   return arguments;
 }
+
+system_habits this_system() { return {true, false}; }
 
 platform& system_platform() {
   static windows_platform instance;
