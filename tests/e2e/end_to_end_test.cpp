@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -394,6 +395,64 @@ TEST(EndToEnd, ScriptsReadTheTextInTheirLocale) {
       EXPECT_EQ(mask_elapsed(read_disk_file(dir.file(r.name + "allbin.txt"))), report);
     }
   }
+}
+
+#endif
+
+#if defined(_WIN32)
+
+// What Windows users do: pipe a name that Notepad or PowerShell wrote with a byte-order mark
+// (then the name is UTF-8), name the data file in capitals, and look for the English help beside
+// the program.
+TEST(EndToEnd, WindowsHabits) {
+  const fs::path cyrillic(u8"данные.txt");
+  struct row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string report;  // UTF-8
+  };
+  const row rows[] = {
+      {"marked name",
+       {},
+       "\xEF\xBB\xBF"
+       "data\r\n",
+       "dataallbin.txt"},
+      {"marked name in UTF-8",
+       {},
+       "\xEF\xBB\xBF\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5\r\n",
+       "данныеallbin.txt"},
+      {"name in capitals", {"DATA.TXT"}, "", "DATAallbin.txt"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    temporary_directory dir;
+    write_disk_file(dir.file("data.txt"), with_crlf(EXAMPLE_DATA_FILE));
+    {
+      std::ofstream data(fs::path(dir.path()) / cyrillic, std::ios::binary);
+      data << with_crlf(EXAMPLE_DATA_FILE);
+    }
+    const process_result run = run_balance_with_arguments(dir.path(), r.arguments, r.input);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(run.error_output.empty()) << run.error_output;
+    std::vector<std::string> files{"data.txt", "данные.txt", r.report};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(directory_listing(dir.path()), files);
+    std::ifstream made(
+        fs::path(dir.path()) / fs::path(std::u8string(r.report.begin(), r.report.end())),
+        std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(made)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(mask_elapsed(report),
+              mask_elapsed(with_crlf(
+                  to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+  }
+  temporary_directory dir;
+  const process_result help = run_balance_with_arguments(dir.path(), {"--help"}, "");
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.output.ends_with(
+      console_text("Usage: balance [NAME] [--sample] [--no-wait]; in English: README.txt\n")))
+      << help.output;
 }
 
 #endif
