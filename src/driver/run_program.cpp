@@ -71,20 +71,20 @@ class dialogue {
   void begin_message() {
     start_line();
     if (messages_to_error_) {
-      current_ = ERROR;
+      current_ = TO_ERROR;
       start_line();
     }
   }
   // What follows is the run's output again.
-  void end_message() { current_ = OUTPUT; }
+  void end_message() { current_ = TO_OUTPUT; }
 
  private:
-  static constexpr int OUTPUT = 0;
-  static constexpr int ERROR = 1;
+  static constexpr int TO_OUTPUT = 0;
+  static constexpr int TO_ERROR = 1;
 
   void put(std::string_view bytes, text_origin origin) {
     if (bytes.empty()) return;
-    if (current_ == OUTPUT) {
+    if (current_ == TO_OUTPUT) {
       sys_.write_console(bytes, origin);
     } else {
       sys_.write_error(bytes, origin);
@@ -94,7 +94,7 @@ class dialogue {
 
   platform& sys_;
   bool messages_to_error_;
-  int current_ = OUTPUT;
+  int current_ = TO_OUTPUT;
   bool at_line_start_[2] = {true, true};  // the user ended the typed base name with Enter
 };
 
