@@ -6,12 +6,14 @@
 LINUX_BUILD_DIR holds balance and balance-<version>-Linux.tar.gz (bin/balance, the users'
 README as share/doc/balance/README and the manual page as share/man/man1/balance.1, from
 packaging/linux/); WINDOWS_BUILD_DIR holds balance.exe and balance-<version>-win64.zip (balance.exe
-and README.txt, the latter UTF-8 with a byte-order mark and CR LF line ends). Each package must
+and README.txt, the latter UTF-8 with a byte-order mark and CR LF line ends; balance.exe stripped
+of its symbols and debugging sections). Each package must
 hold exactly those files, the program as built and the others as in the source tree. The manual
 page must begin with its .TH BALANCE 1 line, and the users' README must be UTF-8 text in Russian
 and in English, with LF line ends.
 """
 import re
+import struct
 import sys
 import tarfile
 import zipfile
@@ -46,6 +48,23 @@ def check_notepad_text(name, data):
     check(crlf > 0 and crlf == lf == cr,
           f"{name}: not every line ends in CR LF ({crlf} CR LF, {lf} LF, {cr} CR)")
     check(data.endswith(b"\r\n"), f"{name}: the last line does not end in CR LF")
+
+
+def check_stripped_executable(name, data):
+    """A PE executable without a COFF symbol table and without debugging sections."""
+    if not check(data.startswith(b"MZ") and len(data) >= 0x40, f"{name}: not a Windows executable"):
+        return
+    header = struct.unpack_from("<I", data, 0x3C)[0]
+    if not check(data[header:header + 4] == b"PE\0\0", f"{name}: no PE header"):
+        return
+    sections, symbols_at, symbols, optional_size = struct.unpack_from("<2xHxxxxIIH", data, header + 4)
+    check(symbols_at == 0 and symbols == 0,
+          f"{name}: not stripped: a symbol table of {symbols} symbols")
+    table = header + 24 + optional_size
+    names = [data[table + 40 * k:table + 40 * k + 8].rstrip(b"\0") for k in range(sections)]
+    # Long section names (the debugging sections' among them) stand in the symbol table as "/n".
+    check(not any(n.startswith(b"/") or n.startswith(b".debug") for n in names),
+          f"{name}: not stripped: sections {[n.decode('latin-1') for n in names]}")
 
 
 def check_manual_page(name, data):
@@ -121,8 +140,7 @@ def check_windows(build, version):
         files = {i.filename: i for i in archive.infolist() if not i.is_dir()}
         contents = check_members(package, files, expected, archive.read)
     if program in contents:
-        check(contents[program].startswith(b"MZ"),
-              f"{package.name}: {program} is not a Windows executable")
+        check_stripped_executable(f"{package.name}: {program}", contents[program])
     if readme in contents:
         check_notepad_text(f"{package.name}: {readme}", contents[readme])
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/types.h"
+#include "platform/platform.h"
 
 namespace balance {
 
@@ -37,7 +38,7 @@ enum class memory_use { run, reading, search, conversion };
 struct status {
   failure_kind kind = failure_kind::none;
   std::string path;         // the file concerned, when there is one
-  std::string reason;       // the system's reason, when there is one
+  failure_reason reason;    // the system's reason, when there is one
   std::int64_t number = 0;  // a count or weight number, when there is one
   byte_count bytes_needed = 0;
   std::uint64_t bytes_free = 0;
@@ -49,7 +50,7 @@ struct status {
   bool ok() const { return kind == failure_kind::none; }
 
   static status success() { return {}; }
-  static status file_failure(failure_kind kind, std::string path, std::string reason) {
+  static status file_failure(failure_kind kind, std::string path, failure_reason reason) {
     return {kind, std::move(path), std::move(reason)};
   }
   static status count_failure(failure_kind kind, std::int64_t number, std::string path = {}) {

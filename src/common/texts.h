@@ -4,6 +4,7 @@
 // formatting, a newline as one byte.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
@@ -42,8 +43,13 @@ inline constexpr auto USAGE = cp866(
     u8"               перебора) и число всех; N от 0 до 9223372036854775807\n"
     u8"  -h, --help   эта справка\n"
     u8"  --version    версия программы\n"
-    u8"Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n"
-    u8"Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: man balance\n");
+    u8"Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n");
+// The usage text's last line, where the English help is: the manual page, or on Windows the
+// README.txt that comes with the program.
+inline constexpr auto USAGE_IN_ENGLISH_MANUAL =
+    cp866(u8"Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: man balance\n");
+inline constexpr auto USAGE_IN_ENGLISH_README =
+    cp866(u8"Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: README.txt\n");
 inline constexpr auto USAGE_UNKNOWN_OPTION = cp866(u8"balance: неизвестный параметр \"");
 inline constexpr auto USAGE_UNKNOWN_OPTION_END = cp866(u8"\".");
 inline constexpr auto USAGE_EMPTY_NAME = cp866(u8"balance: пустое имя файла.");
@@ -54,7 +60,9 @@ inline constexpr auto USAGE_BAD_LIMIT = cp866(u8"balance: неверное чи�
 inline constexpr auto USAGE_BAD_LIMIT_END =
     cp866(u8"\" после --limit: нужно целое число от 0 до 9223372036854775807.");
 inline constexpr auto USAGE_SEE_HELP = cp866(u8" Справка: balance --help\n");
-static_assert(USAGE.size() == 889);
+static_assert(USAGE.size() == 805);
+static_assert(USAGE_IN_ENGLISH_MANUAL.size() == 82);
+static_assert(USAGE_IN_ENGLISH_README.size() == 81);
 static_assert(USAGE_UNKNOWN_OPTION.size() == 31);
 static_assert(USAGE_UNKNOWN_OPTION_END.size() == 2);
 static_assert(USAGE_EMPTY_NAME.size() == 26);
@@ -231,6 +239,88 @@ inline constexpr auto ERROR_SPACE_BEST = checked_format<cp866(
     u8"Лучшее разбиение - части по %1.3f и %1.3f кг; с параметром --limit N отчёт будет "
     u8"содержать только первые N разбиений и число всех.\n")>;
 inline constexpr auto ERROR_END = cp866(u8".\n");
+// The reason of a failure, after ERROR_REASON, in the program's own words where the failure is one
+// that a run meets (the C library's error numbers); the system's words stand for the rest.
+inline constexpr auto REASON_NO_SUCH_FILE = cp866(u8"нет такого файла или каталога");
+inline constexpr auto REASON_DENIED = cp866(u8"нет прав доступа");
+inline constexpr auto REASON_NOT_PERMITTED = cp866(u8"операция не разрешена");
+inline constexpr auto REASON_READ_ONLY = cp866(u8"файловая система только для чтения");
+inline constexpr auto REASON_NO_SPACE = cp866(u8"на диске нет места");
+inline constexpr auto REASON_QUOTA = cp866(u8"превышена дисковая квота");
+inline constexpr auto REASON_FILE_TOO_LARGE = cp866(u8"файл слишком велик");
+inline constexpr auto REASON_NAME_TOO_LONG = cp866(u8"слишком длинное имя файла");
+inline constexpr auto REASON_TOO_MANY_OPEN = cp866(u8"открыто слишком много файлов");
+inline constexpr auto REASON_TOO_MANY_OPEN_IN_SYSTEM =
+    cp866(u8"в системе открыто слишком много файлов");
+inline constexpr auto REASON_INPUT_OUTPUT = cp866(u8"ошибка ввода-вывода");
+inline constexpr auto REASON_IS_DIRECTORY = cp866(u8"это каталог");
+inline constexpr auto REASON_NOT_DIRECTORY = cp866(u8"часть пути - не каталог");
+inline constexpr auto REASON_LINK_LOOP = cp866(u8"слишком много уровней символьных ссылок");
+inline constexpr auto REASON_EXISTS = cp866(u8"файл уже существует");
+inline constexpr auto REASON_BUSY = cp866(u8"устройство или ресурс занято");
+inline constexpr auto REASON_FILE_BUSY = cp866(u8"файл занят");
+inline constexpr auto REASON_NO_MEMORY = cp866(u8"недостаточно памяти");
+inline constexpr auto REASON_NO_DEVICE_OR_ADDRESS = cp866(u8"нет такого устройства или адреса");
+inline constexpr auto REASON_NO_DEVICE = cp866(u8"нет такого устройства");
+static_assert(REASON_NO_SUCH_FILE.size() == 29);
+static_assert(REASON_DENIED.size() == 16);
+static_assert(REASON_NOT_PERMITTED.size() == 21);
+static_assert(REASON_READ_ONLY.size() == 34);
+static_assert(REASON_NO_SPACE.size() == 18);
+static_assert(REASON_QUOTA.size() == 24);
+static_assert(REASON_FILE_TOO_LARGE.size() == 18);
+static_assert(REASON_NAME_TOO_LONG.size() == 25);
+static_assert(REASON_TOO_MANY_OPEN.size() == 28);
+static_assert(REASON_TOO_MANY_OPEN_IN_SYSTEM.size() == 38);
+static_assert(REASON_INPUT_OUTPUT.size() == 19);
+static_assert(REASON_IS_DIRECTORY.size() == 11);
+static_assert(REASON_NOT_DIRECTORY.size() == 23);
+static_assert(REASON_LINK_LOOP.size() == 39);
+static_assert(REASON_EXISTS.size() == 19);
+static_assert(REASON_BUSY.size() == 28);
+static_assert(REASON_FILE_BUSY.size() == 10);
+static_assert(REASON_NO_MEMORY.size() == 19);
+static_assert(REASON_NO_DEVICE_OR_ADDRESS.size() == 32);
+static_assert(REASON_NO_DEVICE.size() == 21);
+
+struct own_reason {
+  int error_number;
+  std::string_view words;
+};
+inline constexpr own_reason OWN_REASONS[] = {
+    {ENOENT, REASON_NO_SUCH_FILE},
+    {EACCES, REASON_DENIED},
+    {EPERM, REASON_NOT_PERMITTED},
+    {EROFS, REASON_READ_ONLY},
+    {ENOSPC, REASON_NO_SPACE},
+#if defined(EDQUOT)
+    {EDQUOT, REASON_QUOTA},
+#endif
+    {EFBIG, REASON_FILE_TOO_LARGE},
+    {ENAMETOOLONG, REASON_NAME_TOO_LONG},
+    {EMFILE, REASON_TOO_MANY_OPEN},
+    {ENFILE, REASON_TOO_MANY_OPEN_IN_SYSTEM},
+    {EIO, REASON_INPUT_OUTPUT},
+    {EISDIR, REASON_IS_DIRECTORY},
+    {ENOTDIR, REASON_NOT_DIRECTORY},
+    {ELOOP, REASON_LINK_LOOP},
+    {EEXIST, REASON_EXISTS},
+    {EBUSY, REASON_BUSY},
+    {ETXTBSY, REASON_FILE_BUSY},
+    {ENOMEM, REASON_NO_MEMORY},
+    {ENXIO, REASON_NO_DEVICE_OR_ADDRESS},
+    {ENODEV, REASON_NO_DEVICE},
+};
+
+// The program's own words for the failure an error number stands for; empty where it has none
+// (and for 0, no number).
+constexpr std::string_view own_reason_words(int error_number) {
+  for (const own_reason& reason : OWN_REASONS) {
+    if (error_number != 0 && reason.error_number == error_number) return reason.words;
+  }
+  return {};
+}
+
 // Follows a failure of the final report: the finished results are in this file.
 inline constexpr auto RESULTS_KEPT = cp866(u8"Результаты остались в файле ");
 inline constexpr auto RESULTS_KEPT_END = cp866(u8" (в кодировке CP866).\n");

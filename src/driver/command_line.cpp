@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace balance {
 
 namespace {
@@ -46,15 +48,28 @@ std::optional<std::int64_t> limit_of(std::string_view text) {
   return value;
 }
 
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const char c =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
 // The base name an argument names: "data" and "data.txt" both name data.txt.
-std::string base_name_of(std::string_view argument) {
-  if (argument.ends_with(DATA_EXTENSION)) argument.remove_suffix(DATA_EXTENSION.size());
+std::string base_name_of(std::string_view argument, bool names_ignore_case) {
+  const bool extension = names_ignore_case ? ends_with_ignoring_case(argument, DATA_EXTENSION)
+                                           : argument.ends_with(DATA_EXTENSION);
+  if (extension) argument.remove_suffix(DATA_EXTENSION.size());
   return std::string(argument);
 }
 
 }  // namespace
 
-command_line parse_command_line(std::span<const std::string> arguments) {
+command_line parse_command_line(std::span<const std::string> arguments, bool names_ignore_case) {
   if (const std::optional<command_action> asked = information_asked(arguments)) {
     command_line line;
     line.action = *asked;
@@ -89,13 +104,17 @@ command_line parse_command_line(std::span<const std::string> arguments) {
       }
     } else if (line.base_name) {
       return usage_error(usage_problem::second_name, argument);
-    } else if (std::string base = base_name_of(argument); base.empty()) {
+    } else if (std::string base = base_name_of(argument, names_ignore_case); base.empty()) {
       return usage_error(usage_problem::empty_name, argument);
     } else {
       line.base_name = std::move(base);
     }
   }
   return line;
+}
+
+command_line parse_command_line(std::span<const std::string> arguments) {
+  return parse_command_line(arguments, this_system().names_ignore_case);
 }
 
 }  // namespace balance

@@ -43,7 +43,10 @@ struct command_line {
   std::string argument;  // the argument a usage problem is about
 };
 
-// Reads the arguments after the program's name, in the system's form of names.
+// Reads the arguments after the program's name, in the system's form of names. Where names ignore
+// case (Windows), a trailing ".txt" is taken off in any case: DATA.TXT names the base name DATA.
+command_line parse_command_line(std::span<const std::string> arguments, bool names_ignore_case);
+// The same with the habit of the system the program was built for.
 command_line parse_command_line(std::span<const std::string> arguments);
 
 }  // namespace balance

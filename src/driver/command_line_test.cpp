@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace balance {
 namespace {
 
@@ -31,7 +33,8 @@ std::string shown(const std::vector<std::string>& arguments) {
 
 void check_line(const line_case& expected) {
   SCOPED_TRACE(shown(expected.arguments));
-  const command_line line = parse_command_line(expected.arguments);
+  // As on a system whose names care for case (POSIX).
+  const command_line line = parse_command_line(expected.arguments, false);
   EXPECT_EQ(line.action, expected.action);
   EXPECT_EQ(line.problem, expected.problem);
   EXPECT_EQ(line.argument, expected.argument);
@@ -171,6 +174,31 @@ TEST(CommandLine, TheLimit) {
        "--Limit"},
   };
   for (const line_case& expected : cases) check_line(expected);
+}
+
+// Where names ignore case (Windows), ".txt" is the data file's extension in any case; elsewhere
+// only as written. The habit of the system built for is the one the plain call uses.
+TEST(CommandLine, ExtensionInAnyCaseWhereNamesIgnoreCase) {
+  struct row {
+    std::string argument;
+    std::string ignoring_case;
+    std::string minding_case;
+  };
+  for (const row& r :
+       {row{"DATA.TXT", "DATA", "DATA.TXT"}, row{"data.Txt", "data", "data.Txt"},
+        row{"data.txt", "data", "data"}, row{"DATA.TXT.TXT", "DATA.TXT", "DATA.TXT.TXT"},
+        row{"C:\\Data\\Masses.TXT", "C:\\Data\\Masses", "C:\\Data\\Masses.TXT"},
+        row{"data.tx", "data.tx", "data.tx"}, row{"ДАННЫЕ.TXT", "ДАННЫЕ", "ДАННЫЕ.TXT"}}) {
+    SCOPED_TRACE(r.argument);
+    const std::vector<std::string> arguments{r.argument};
+    EXPECT_EQ(parse_command_line(arguments, true).base_name, r.ignoring_case);
+    EXPECT_EQ(parse_command_line(arguments, false).base_name, r.minding_case);
+    EXPECT_EQ(parse_command_line(arguments).base_name,
+              this_system().names_ignore_case ? r.ignoring_case : r.minding_case);
+  }
+  const std::vector<std::string> only_extension{".TXT"};
+  EXPECT_EQ(parse_command_line(only_extension, true).problem, usage_problem::empty_name);
+  EXPECT_EQ(parse_command_line(only_extension, false).base_name, ".TXT");
 }
 
 }  // namespace

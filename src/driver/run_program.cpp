@@ -37,11 +37,14 @@ run_names make_names(const std::string& base_name) {
   return {base_name + ".txt", base_name + "allbin.txt"};
 }
 
-// The console as the dialogue uses it: remembers whether the last text ended its line, so that an
-// error message never runs on from an unfinished line.
+// The console as the dialogue uses it: standard output, and for a run on a name given (a script's)
+// standard error for its warnings and for the messages of a run that failed, so that a script
+// tells them from its results. Remembers whether the last text on each ended its line, so that a
+// message never runs on from an unfinished line.
 class dialogue {
  public:
-  explicit dialogue(platform& sys) : sys_(sys) {}
+  dialogue(platform& sys, bool messages_to_error)
+      : sys_(sys), messages_to_error_(messages_to_error) {}
 
   // The program's own text.
   void write(std::string_view text) { put(text, text_origin::own); }
@@ -53,19 +56,48 @@ class dialogue {
     write_outside(name);
     write(end);
   }
-  void start_line() {
-    if (!at_line_start_) write("\n");
+  // The system's reason of a failure, in the program's own words where it has them.
+  void write_reason(const failure_reason& reason) {
+    const std::string_view own = texts::own_reason_words(reason.error_number);
+    if (own.empty()) {
+      write_outside(reason.words);
+    } else {
+      write(own);
+    }
   }
+  void start_line() {
+    if (!at_line_start_[current_]) write("\n");
+  }
+  // What follows is a warning or a failure's message: on standard error for a script's run,
+  // starting a line of its own on both streams.
+  void begin_message() {
+    start_line();
+    if (messages_to_error_) {
+      current_ = TO_ERROR;
+      start_line();
+    }
+  }
+  // What follows is the run's output again.
+  void end_message() { current_ = TO_OUTPUT; }
 
  private:
+  static constexpr int TO_OUTPUT = 0;
+  static constexpr int TO_ERROR = 1;
+
   void put(std::string_view bytes, text_origin origin) {
     if (bytes.empty()) return;
-    sys_.write_console(bytes, origin);
-    at_line_start_ = bytes.back() == '\n';
+    if (current_ == TO_OUTPUT) {
+      sys_.write_console(bytes, origin);
+    } else {
+      sys_.write_error(bytes, origin);
+    }
+    at_line_start_[current_] = bytes.back() == '\n';
   }
 
   platform& sys_;
-  bool at_line_start_ = true;  // the user ended the typed base name with Enter
+  bool messages_to_error_;
+  int current_ = TO_OUTPUT;
+  bool at_line_start_[2] = {true, true};  // the user ended the typed base name with Enter
 };
 
 void report_missing_data_file(dialogue& console, const std::string& path) {
@@ -114,7 +146,9 @@ void report_short_list(dialogue& console, const mass_read_result& read) {
       text += texts::SHORT_LIST_STOPPED_AT_END;
       break;
   }
+  console.begin_message();
   console.write(text);
+  console.end_message();
 }
 
 // Reads the masses; when the data file does not exist, writes a sample data file under its name
@@ -376,7 +410,7 @@ void report_memory_failure(dialogue& console, const status& failure) {
 void report_failure(dialogue& console, const status& failure) {
   const auto file_failure = [&](std::string_view lead) {
     console.write_named(lead, failure.path, texts::ERROR_REASON);
-    console.write_outside(failure.reason);
+    console.write_reason(failure.reason);
     console.write(texts::ERROR_END);
   };
   const auto with_number = [&](std::string_view lead, std::int64_t number) {
@@ -521,13 +555,14 @@ void report_usage_error(platform& sys, const command_line& line) {
 int run_search_program(platform& sys, const command_line& line, search_function search) {
   const bool dialogue_run = !line.base_name;
   if (dialogue_run) sys.write_console(texts::PROMPT, text_origin::own);
-  dialogue console(sys);
+  dialogue console(sys, !dialogue_run);
   run_names names;
   const run_outcome outcome = run_on_name(sys, search, console, line, names);
   if (!outcome.result.ok()) {
-    console.start_line();
+    console.begin_message();
     report_failure(console, outcome.result);
     report_results(console, outcome);
+    console.end_message();
   } else {
     console.write_named(texts::FINAL_MESSAGE, names.final_report, {});
   }
@@ -545,6 +580,10 @@ int run_program(platform& sys, const command_line& line, search_function search)
   switch (line.action) {
     case command_action::help:
       sys.write_console(texts::USAGE, text_origin::own);
+      sys.write_console(this_system().manual_page
+                            ? std::string_view(texts::USAGE_IN_ENGLISH_MANUAL)
+                            : std::string_view(texts::USAGE_IN_ENGLISH_README),
+                        text_origin::own);
       return EXIT_DONE;
     case command_action::version:
       sys.write_console(VERSION_LINE, text_origin::own);

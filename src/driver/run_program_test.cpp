@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -185,8 +187,8 @@ TEST(RunProgram, DataFileMissingAfterTheSampleStopsTheRun) {
 
   EXPECT_EQ(sys.inner.console, console_text(std::string(testing::PROMPT) +
                                             "Нет файла с именем x.txt Файл будет создан\n"
-                                            "Не удаётся открыть файл x.txt: No such file or "
-                                            "directory.\n"));
+                                            "Не удаётся открыть файл x.txt: нет такого файла или "
+                                            "каталога.\n"));
   EXPECT_TRUE(sys.inner.files.empty());
 }
 
@@ -550,11 +552,11 @@ TEST(RunProgram, WorkingReportGoesBesideTheFinalReportWhenTheCurrentDirectoryRef
       {"final report in the current directory",
        "d",
        {""},
-       "Не удаётся создать файл dallbin.txt: Permission denied.\n"},
+       "Не удаётся создать файл dallbin.txt: нет прав доступа.\n"},
       {"both directories refuse",
        "sub/d",
        {"", "sub"},
-       "Не удаётся создать файл sub/dallbin.txt: Permission denied.\n"},
+       "Не удаётся создать файл sub/dallbin.txt: нет прав доступа.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -736,7 +738,7 @@ TEST(RunProgram, FinalReportThatCannotBeMadeIsRefusedFirst) {
        "Не удаётся создать файл nnnnnnnnnnnnnnnnnnnnnallbin.txt: File name too long.\n"},
       {"name of a directory", "dir", "Не удаётся создать файл dirallbin.txt: Is a directory.\n"},
       {"directory that does not exist", "none/d",
-       "Не удаётся создать файл none/dallbin.txt: No such file or directory.\n"},
+       "Не удаётся создать файл none/dallbin.txt: нет такого файла или каталога.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -769,7 +771,7 @@ TEST(RunProgram, ReadOnlyFinalReportIsRefusedBeforeTheSearch) {
 
     EXPECT_EQ(sys.console,
               console_text(std::string(testing::PROMPT) +
-                           "Не удаётся создать файл dallbin.txt: Permission denied.\n"));
+                           "Не удаётся создать файл dallbin.txt: нет прав доступа.\n"));
     EXPECT_EQ(sys.files, before);
     ASSERT_FALSE(sys.log.empty());
     EXPECT_EQ(sys.log.size(), 1u) << describe(2, sys.log.back());
@@ -857,8 +859,10 @@ TEST(RunProgramCommandLine, HelpVersionAndUsageErrorsDoNothingElse) {
       "               перебора) и число всех; N от 0 до 9223372036854775807\n"
       "  -h, --help   эта справка\n"
       "  --version    версия программы\n"
-      "Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n"
-      "Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: man balance\n";
+      "Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n" +
+      std::string(this_system().manual_page
+                      ? "Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: man balance\n"
+                      : "Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: README.txt\n");
   struct answer {
     std::vector<std::string> arguments;
     int status;
@@ -915,11 +919,13 @@ TEST(RunProgramCommandLine, RunsOnANameGivenNeitherAskNorWait) {
     std::string console;  // UTF-8; the summary of the worked example stands for itself
     int key_waits;
     std::vector<std::string> files_after;
+    std::string error = {};  // UTF-8: a failure's message, on standard error for a name given
   };
   const std::string summary(EXAMPLE_SUMMARY);
   const std::string final_message(testing::FINAL_MESSAGE);
   const std::string prompt(testing::PROMPT);
-  const std::string cannot_open = "Не удаётся открыть файл data.txt: No such file or directory.\n";
+  const std::string cannot_open =
+      "Не удаётся открыть файл data.txt: нет такого файла или каталога.\n";
   const run_case cases[] = {
       {{"data"},
        true,
@@ -933,7 +939,7 @@ TEST(RunProgramCommandLine, RunsOnANameGivenNeitherAskNorWait) {
        summary + final_message + "dataallbin.txt\n",
        0,
        {"data.txt", "dataallbin.txt"}},
-      {{"data"}, false, 1, cannot_open, 0, {}},
+      {{"data"}, false, 1, "", 0, {}, cannot_open},
       {{"--no-wait"},
        true,
        0,
@@ -964,7 +970,7 @@ TEST(RunProgramCommandLine, RunsOnANameGivenNeitherAskNorWait) {
     std::vector<std::string> files;
     for (const auto& [name, bytes] : sys.files) files.push_back(name);
     EXPECT_EQ(files, expected.files_after);
-    EXPECT_TRUE(sys.error_output.empty());
+    EXPECT_EQ(sys.error_output, console_text(expected.error));
   }
 }
 
@@ -1183,6 +1189,139 @@ TEST(RunProgramCommandLine, AHundredEqualMassesCountedWithALimitOfNone) {
                                             "Просмотрено  1267650600228229401496703205376  "
                                             "сочетаний  из   1267650600228229401496703205376\n"))),
             std::string::npos);
+}
+
+// A script's run (a name given) keeps its standard output for its results: its warnings and the
+// message of a failure go to standard error, each on a line of its own, while notices and the
+// summary of a run that worked stay on standard output. The dialogue keeps everything together.
+TEST(RunProgramCommandLine, MessagesOfAScriptsRunGoToStandardError) {
+  struct run_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string data_file;  // "" for none
+    int status;
+    std::string output;  // UTF-8; '#' stands for the summary of the three masses, '*' for any rest
+    std::string error;   // UTF-8
+  };
+  const std::string missing = "Не удаётся открыть файл d.txt: нет такого файла или каталога.\n";
+  const std::string short_list =
+      "Использовано грузов: 2 из 3 указанных в файле; файл закончился.\n";
+  const std::string final_message = "\nРезультат сохранён в файле dallbin.txt";
+  const run_case cases[] = {
+      {"missing", {"d"}, "", 1, "", missing},
+      {"a directory",
+       {"d"},
+       "<dir>",
+       1,
+       "",
+       "Файл d.txt не является обычным файлом (это каталог, канал или устройство).\n"},
+      {"no masses",
+       {"d"},
+       "0\n",
+       1,
+       "",
+       "В файле нет данных: сначала должно стоять число грузов "
+       "(от 1), затем их массы (первая - не ноль). Файл: d.txt\n"},
+      {"short list", {"d"}, "3\n1.000\n1.000\n", 0, "#" + final_message + "\n", short_list},
+      {"sample", {"d", "--sample"}, "", 0, "Нет файла с именем d.txt Файл будет создан*", ""},
+      {"dialogue, missing",
+       {"--no-wait"},
+       "",
+       0,
+       "Введите имя файла без расширения .txt:  Нет файла с именем d.txt Файл будет создан*",
+       ""},
+      {"dialogue, a directory",
+       {"--no-wait"},
+       "<dir>",
+       1,
+       "Введите имя файла без расширения .txt:  Файл d.txt не является обычным файлом (это "
+       "каталог, канал или устройство).\n",
+       ""},
+      {"dialogue, short list",
+       {"--no-wait"},
+       "3\n1.000\n1.000\n",
+       0,
+       "Введите имя файла без расширения .txt:  " + short_list + "#" + final_message,
+       ""},
+  };
+  const std::string summary =
+      "Второй алгоритм нахождения сочетаний.\nНайдено 2 решений.\n"
+      "Просмотрено   4  сочетаний  из   4\nВремя выполнения (c) = 0\n";
+  for (const run_case& expected : cases) {
+    SCOPED_TRACE(expected.name);
+    memory_platform sys;
+    if (expected.data_file == "<dir>") {
+      sys.special_files.insert("d.txt");
+    } else if (!expected.data_file.empty()) {
+      sys.files["d.txt"] = expected.data_file;
+    }
+    sys.input = "d\n";
+    sys.clock_readings[0] = sys.clock_readings[1] = 5000;
+
+    EXPECT_EQ(run_program(sys, parse_command_line(expected.arguments)), expected.status);
+
+    std::string output = expected.output;
+    if (const std::size_t at = output.find('#'); at != std::string::npos) {
+      output.replace(at, 1, summary);
+    }
+    if (output.ends_with('*')) {
+      output.pop_back();
+      EXPECT_TRUE(sys.console.starts_with(console_text(output))) << sys.console;
+    } else {
+      EXPECT_EQ(sys.console, console_text(output));
+    }
+    EXPECT_EQ(sys.error_output, console_text(expected.error));
+  }
+}
+
+// A failure's reason reads in Russian like the message around it: the program's own words for the
+// failures a run meets, the system's words for any other, and for a failure without a number.
+TEST(RunProgram, ReasonsOfFailuresInTheProgramsOwnWords) {
+  class refused_open final : public memory_platform {
+   public:
+    failure_reason reason;
+    open_result open_file(const std::string& path) override {
+      if (path == "d.txt") return open_result::failed(io_result::failure(reason));
+      return memory_platform::open_file(path);
+    }
+  };
+  struct row {
+    failure_reason reason;
+    std::string shown;  // UTF-8
+  };
+  const row rows[] = {
+      {{"No such file or directory", ENOENT}, "нет такого файла или каталога"},
+      {{"Permission denied", EACCES}, "нет прав доступа"},
+      {{"Operation not permitted", EPERM}, "операция не разрешена"},
+      {{"Read-only file system", EROFS}, "файловая система только для чтения"},
+      {{"No space left on device", ENOSPC}, "на диске нет места"},
+      {{"File too large", EFBIG}, "файл слишком велик"},
+      {{"File name too long", ENAMETOOLONG}, "слишком длинное имя файла"},
+      {{"Too many open files", EMFILE}, "открыто слишком много файлов"},
+      {{"Too many open files in system", ENFILE}, "в системе открыто слишком много файлов"},
+      {{"Input/output error", EIO}, "ошибка ввода-вывода"},
+      {{"Is a directory", EISDIR}, "это каталог"},
+      {{"Not a directory", ENOTDIR}, "часть пути - не каталог"},
+      {{"Too many levels of symbolic links", ELOOP}, "слишком много уровней символьных ссылок"},
+      {{"Cannot allocate memory", ENOMEM}, "недостаточно памяти"},
+      {{"Invalid cross-device link", EXDEV}, "Invalid cross-device link"},
+      {{"Отказано в доступе", 0}, "Отказано в доступе"},  // the system's words, as on Windows
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.shown);
+    refused_open sys;
+    sys.reason = r.reason;
+    sys.files["d.txt"] = "1\n1.000\n";
+
+    EXPECT_EQ(run_program(sys, parse_command_line(std::vector<std::string>{"d"})), 1);
+
+    const std::string lead = "Не удаётся открыть файл d.txt: ";
+    // The program's own words are its CP866 text; the system's come as they are.
+    const bool own = r.reason.error_number != 0 && r.reason.words != r.shown;
+    EXPECT_EQ(sys.error_output, own ? console_text(lead + r.shown + ".\n")
+                                    : console_text(lead) + r.shown + console_text(".\n"));
+    EXPECT_TRUE(sys.console.empty()) << sys.console;
+  }
 }
 
 }  // namespace

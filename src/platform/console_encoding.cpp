@@ -119,13 +119,39 @@ bool names_utf8(std::string_view name) {
   return ends_with_ignoring_case(name, "utf-8") || ends_with_ignoring_case(name, "utf8");
 }
 
-bool terminal_speaks_utf8(std::string_view codeset, const char* lc_all, const char* lc_ctype,
-                          const char* lang) {
+bool locale_speaks_utf8(std::string_view codeset, const char* lc_all, const char* lc_ctype,
+                        const char* lang) {
   if (!codeset.empty()) return names_utf8(codeset);
   for (const char* name : {lc_all, lc_ctype, lang}) {
     if (set_and_not_empty(name)) return names_utf8(name);
   }
   return false;
+}
+
+bool names_classic_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
+  for (const char* name : {lc_all, lc_ctype, lang}) {
+    if (set_and_not_empty(name)) {
+      const std::string_view asked(name);
+      return asked == "C" || asked == "POSIX";
+    }
+  }
+  return true;
+}
+
+bool console_speaks_utf8(bool locale_utf8, bool classic_locale, bool terminal) {
+  return locale_utf8 || (classic_locale && terminal);
+}
+
+std::string outside_text_as_cp866(std::string_view text) {
+  std::string converted;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto [code_point, length] = next_code_point(rest);
+    const char byte = cp866_byte(code_point);
+    if (byte == '?' && code_point != U'?') return std::string(text);
+    converted.push_back(byte);
+    rest.remove_prefix(length);
+  }
+  return converted;
 }
 
 }  // namespace balance

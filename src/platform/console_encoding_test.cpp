@@ -110,27 +110,61 @@ TEST(ConsoleEncodingTest, WhichNamesSayUtf8) {
   }
 }
 
-// The installed locale's code set decides; without one, the environment's names in POSIX order.
-TEST(ConsoleEncodingTest, TerminalEncodingFromLocale) {
+// How console text goes out on one stream: the installed locale's code set decides whether the
+// locale is UTF-8, without one the environment's names in POSIX order (read case-blind); under the
+// classic locale (C, POSIX, nothing set) a terminal gets UTF-8 and a pipe CP866.
+TEST(ConsoleEncodingTest, ConsoleEncodingFromLocaleAndStream) {
   struct row {
-    const char* codeset;
+    const char* codeset;  // "" when the locale is not installed
     const char* lc_all;
     const char* lc_ctype;
     const char* lang;
-    bool utf8;
+    bool utf8_on_terminal;
+    bool utf8_in_pipe;
   };
   for (const row& r : {
-           row{"UTF-8", nullptr, nullptr, nullptr, true},
-           row{"ANSI_X3.4-1968", nullptr, nullptr, "ru_RU.UTF-8", false},  // installed C wins
-           row{"", nullptr, nullptr, "ru_RU.UTF-8", true},                 // not installed
-           row{"", "C", nullptr, "ru_RU.UTF-8", false},                    // LC_ALL first
-           row{"", "", "ru_RU.UTF-8", "C", true},                          // empty is unset
-           row{"", nullptr, "C", "ru_RU.UTF-8", false},
-           row{"", nullptr, nullptr, nullptr, false},
+           row{"UTF-8", nullptr, nullptr, "ru_RU.UTF-8", true, true},
+           row{"ANSI_X3.4-1968", nullptr, nullptr, "C", true, false},  // installed classic
+           row{"KOI8-R", nullptr, nullptr, "ru_RU.KOI8-R", false, false},
+           row{"ANSI_X3.4-1968", nullptr, nullptr, "ru_RU.UTF-8", false, false},  // code set wins
+           row{"", nullptr, nullptr, "ru_RU.UTF-8", true, true},                  // not installed
+           row{"", nullptr, nullptr, "xx_YY.utf8", true, true},
+           row{"", nullptr, nullptr, "de_DE.Utf-8@euro", true, true},
+           row{"", "C", nullptr, "ru_RU.UTF-8", true, false},  // LC_ALL first
+           row{"", "POSIX", "ru_RU.UTF-8", nullptr, true, false},
+           row{"", "", "ru_RU.UTF-8", "C", true, true},  // empty is unset
+           row{"", nullptr, "C", "ru_RU.UTF-8", true, false},
+           row{"", nullptr, "ru_RU.CP866", "C.UTF-8", false, false},
+           row{"", "ru_RU.CP866", nullptr, nullptr, false, false},
+           row{"", nullptr, nullptr, nullptr, true, false},  // nothing set: classic
+           row{"", "", "", "", true, false},
+           row{"", nullptr, nullptr, "c", false, false},  // not the classic name
        }) {
-    EXPECT_EQ(terminal_speaks_utf8(r.codeset, r.lc_all, r.lc_ctype, r.lang), r.utf8)
-        << r.codeset << " / " << (r.lc_all ? r.lc_all : "-") << " / "
-        << (r.lc_ctype ? r.lc_ctype : "-") << " / " << (r.lang ? r.lang : "-");
+    const bool utf8 = locale_speaks_utf8(r.codeset, r.lc_all, r.lc_ctype, r.lang);
+    const bool classic = names_classic_locale(r.lc_all, r.lc_ctype, r.lang);
+    const auto shown = [](const char* name) { return name != nullptr ? name : "-"; };
+    SCOPED_TRACE(std::string(r.codeset) + " / " + shown(r.lc_all) + " / " + shown(r.lc_ctype) +
+                 " / " + shown(r.lang));
+    EXPECT_EQ(console_speaks_utf8(utf8, classic, true), r.utf8_on_terminal);
+    EXPECT_EQ(console_speaks_utf8(utf8, classic, false), r.utf8_in_pipe);
+  }
+}
+
+// A name among CP866 text: converted where it is UTF-8 that CP866 holds, else kept byte for byte.
+TEST(ConsoleEncodingTest, OutsideTextAmongCp866) {
+  struct row {
+    std::string text;
+    std::string shown;
+  };
+  for (const row& r : {
+           row{"data", "data"}, row{"", ""},
+           row{"данные/Ёж№", "\xA4\xA0\xAD\xAD\xEB\xA5/\xF0\xA6\xFC"}, row{"what?", "what?"},
+           row{"日本", "日本"},                  // CP866 cannot hold it: kept
+           row{"да日", "да日"},                  // not all of it either
+           row{"\xA4\xA0\xAD", "\xA4\xA0\xAD"},  // not UTF-8: kept
+           row{"д\xD0", "д\xD0"},                // cut short
+       }) {
+    EXPECT_EQ(outside_text_as_cp866(r.text), r.shown) << r.text;
   }
 }
 

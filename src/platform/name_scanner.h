@@ -60,4 +60,30 @@ class name_scanner {
   bool rest_ignored_ = false;
 };
 
+// Takes a UTF-8 byte-order mark (EF BB BF, as Notepad and PowerShell write it) off the start of
+// piped input, piece by piece: a mark split between pieces is found too. What it gives is the
+// input without the mark; whether there was one says the input is UTF-8.
+class byte_order_mark_filter {
+ public:
+  // The part of piece to scan. While the input so far could still be the mark's beginning it gives
+  // nothing and holds those bytes back.
+  std::string_view pass(std::string_view piece) {
+    if (decided_) return piece;
+    held_.append(piece);
+    if (held_.size() < MARK.size() && MARK.starts_with(held_)) return {};
+    decided_ = true;
+    marked_ = held_.starts_with(MARK);
+    return std::string_view(held_).substr(marked_ ? MARK.size() : 0);
+  }
+  // At the end of the input: what was held back (the start of a mark that the input cut short).
+  std::string_view rest() const { return decided_ ? std::string_view() : std::string_view(held_); }
+  bool marked() const { return marked_; }
+
+ private:
+  static constexpr std::string_view MARK = "\xEF\xBB\xBF";
+  std::string held_;
+  bool decided_ = false;
+  bool marked_ = false;
+};
+
 }  // namespace balance

@@ -68,5 +68,47 @@ TEST(NameScanner, ConsoleCharacters) {
   EXPECT_TRUE(scanner.rest_ignored());
 }
 
+// A byte-order mark at the start of piped input goes, however the input is cut into pieces; the
+// same bytes anywhere else, or a mark cut short, stay as they are.
+TEST(NameScanner, ByteOrderMarkAtTheStartIsSkipped) {
+  struct row {
+    std::string input;
+    std::string word;
+    bool marked;
+  };
+  for (const row& r : {row{"\xEF\xBB\xBF"
+                           "data\r\n",
+                           "data", true},
+                       row{"\xEF\xBB\xBF"
+                           "\xD0\xB4\n",
+                           "\xD0\xB4", true},
+                       row{"\xEF\xBB\xBF", "", true}, row{"data\n", "data", false},
+                       row{"", "", false}, row{"\xEF\xBB", "\xEF\xBB", false},  // cut short
+                       row{"\xEF\xBBx\n", "\xEF\xBBx", false},
+                       row{" \xEF\xBB\xBF"
+                           "d\n",
+                           "\xEF\xBB\xBF"
+                           "d",
+                           false},
+                       row{"\xEF\xBB\xBF\xEF\xBB\xBF"
+                           "d\n",
+                           "\xEF\xBB\xBF"
+                           "d",
+                           true}}) {
+    for (std::size_t cut = 0; cut <= r.input.size(); ++cut) {
+      SCOPED_TRACE(::testing::PrintToString(r.input) + " cut at " + std::to_string(cut));
+      name_scanner<char> scanner;
+      byte_order_mark_filter mark;
+      const std::string_view input(r.input);
+      if (!scanner.take(mark.pass(input.substr(0, cut))) &&
+          !scanner.take(mark.pass(input.substr(cut)))) {
+        scanner.take(mark.rest());
+      }
+      EXPECT_EQ(scanner.word(), r.word);
+      EXPECT_EQ(mark.marked(), r.marked);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace balance

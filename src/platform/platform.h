@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,14 +33,34 @@ enum class io_cause {
   dangling,     // a file to read is a link to nothing (the link exists, its target does not)
 };
 
+// The system's explanation of a failure: its words (in the system's form of names), and, where the
+// failure is one of the C library's error numbers, that number, so that the program can say it in
+// its own words; 0 where the words are all there is.
+struct failure_reason {
+  std::string words;
+  int error_number = 0;
+
+  failure_reason() = default;
+  failure_reason(std::string text, int number = 0) : words(std::move(text)), error_number(number) {}
+  failure_reason(const char* text) : words(text) {}
+
+  bool empty() const { return words.empty(); }
+  friend bool operator==(const failure_reason& reason, std::string_view text) {
+    return reason.words == text;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const failure_reason& reason) {
+    return out << reason.words;
+  }
+};
+
 // The outcome of one file operation; reason is the system's explanation when ok is false.
 struct io_result {
   bool ok = true;
   io_cause cause = io_cause::other;
-  std::string reason;
+  failure_reason reason;
 
   static io_result success() { return {}; }
-  static io_result failure(std::string why, io_cause cause = io_cause::other) {
+  static io_result failure(failure_reason why, io_cause cause = io_cause::other) {
     return {false, cause, std::move(why)};
   }
 };
@@ -102,11 +123,12 @@ class platform {
  public:
   virtual ~platform() = default;
 
-  // Writes bytes to standard output, each '\n' as CR LF, and flushes. To a file or a pipe own text
-  // goes out unchanged, and so does text from outside on POSIX; on Windows that is written in CP866
-  // too, '?' for a character CP866 cannot hold. On a terminal that reads UTF-8 (POSIX) or on a
-  // console (Windows, as UTF-16), own text is shown in the terminal's encoding, so that it reads
-  // correctly there.
+  // Writes bytes to standard output and flushes. On POSIX, under a UTF-8 locale (a pipe or a file
+  // too) and on a terminal under the classic locale, own text goes out as UTF-8 and each '\n' as
+  // it is; otherwise own text goes out unchanged, text from outside in CP866 where it is UTF-8
+  // that CP866 holds (else unchanged), and each '\n' as CR LF. On Windows each '\n' is CR LF; a
+  // console shows the text as its characters (UTF-16), and a file or a pipe gets CP866, '?' for a
+  // character of text from outside that CP866 cannot hold.
   virtual void write_console(std::string_view bytes, text_origin origin) = 0;
   // Writes bytes to standard error by the same rules, whatever that is (a terminal or not).
   virtual void write_error(std::string_view bytes, text_origin origin) = 0;
@@ -119,7 +141,8 @@ class platform {
   // (see name_scanner.h): its first word, empty when the input ends first.
   virtual typed_name read_name() = 0;
   // Waits for one key press on the console keyboard itself (not standard input), without echo.
-  // Returns at once when there is no console keyboard or reading it fails.
+  // Returns at once when there is no console keyboard or reading it fails. On POSIX, once the key
+  // is read, a terminal on standard output gets a line end, so that what follows starts a line.
   virtual void wait_for_key() = 0;
   // Whole milliseconds elapsed since the process started, from a steady clock.
   virtual std::int64_t clock_ms() = 0;
@@ -175,6 +198,13 @@ bool open_standard_streams();
 // on Windows the command line's own characters (argv, in the ANSI code page, may have lost
 // some), as UTF-8.
 std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Where the habits of the systems differ, as the system the program was built for has them.
+struct system_habits {
+  bool names_ignore_case = false;  // DATA.TXT and data.txt name one file (Windows)
+  bool manual_page = true;         // the English help is a manual page, not README.txt beside it
+};
+system_habits this_system();
 
 // The platform of the system the program was built for.
 platform& system_platform();

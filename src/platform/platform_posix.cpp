@@ -1,9 +1,9 @@
 // The platform on POSIX systems: the console is file descriptors 0 and 1 read and written with
 // read(2) and write(2), so nothing is buffered behind the program's back and a terminal's input is
-// never read past the line that holds the name; on a terminal whose locale is UTF-8, the program's
-// own texts are shown in UTF-8. The key press comes from the controlling terminal. Files are file
-// descriptors too, so that a new file is made with O_EXCL and a file to read is checked with
-// fstat before anything waits on it.
+// never read past the line that holds the name; under a UTF-8 locale, and on a terminal under the
+// classic one, the program's own texts go out in UTF-8. The key press comes from the controlling
+// terminal. Files are file descriptors too, so that a new file is made with O_EXCL and a file to
+// read is checked with fstat before anything waits on it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -533,16 +533,38 @@ int rename_without_replacing(int directory, const char* from, const char* to) {
   return ::renameat(directory, from, directory, to);
 }
 
-// Whether the user's locale makes the terminal's text UTF-8. The locale is set only to read its
-// code set and put back at once, so that nothing else the C library does changes with it.
-bool locale_speaks_utf8() {
+// How the user's locale shapes console text: whether it is UTF-8, and whether it is the classic
+// one. The locale is set only to read its code set and put back at once, so that nothing else the
+// C library does changes with it.
+struct console_locale {
+  bool utf8 = false;
+  bool classic = false;
+};
+
+console_locale user_console_locale() {
   std::string codeset;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     codeset = ::nl_langinfo(CODESET);
     std::setlocale(LC_CTYPE, "C");
   }
-  return terminal_speaks_utf8(codeset, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                              std::getenv("LANG"));
+  const char* lc_all = std::getenv("LC_ALL");
+  const char* lc_ctype = std::getenv("LC_CTYPE");
+  const char* lang = std::getenv("LANG");
+  return {locale_speaks_utf8(codeset, lc_all, lc_ctype, lang),
+          names_classic_locale(lc_all, lc_ctype, lang)};
+}
+
+// A standard stream of console text: whether it is a terminal, and whether its text is UTF-8
+// with LF line ends rather than CP866 with CR LF.
+struct console_stream {
+  int fd = -1;
+  bool terminal = false;
+  bool utf8 = false;
+};
+
+console_stream open_console_stream(int fd, const console_locale& locale) {
+  const bool terminal = ::isatty(fd) == 1;
+  return {fd, terminal, console_speaks_utf8(locale.utf8, locale.classic, terminal)};
 }
 
 // The columns of the terminal on fd; 0 when unknown.
@@ -596,32 +618,32 @@ void disown(const std::string& path) {
 
 class posix_platform final : public portable_platform {
  public:
-  posix_platform()
-      : output_is_terminal_(::isatty(STANDARD_OUTPUT) == 1),
-        error_is_terminal_(::isatty(STANDARD_ERROR) == 1),
-        terminal_utf8_((output_is_terminal_ || error_is_terminal_) && locale_speaks_utf8()) {
+  posix_platform() {
+    const console_locale locale = user_console_locale();
+    output_ = open_console_stream(STANDARD_OUTPUT, locale);
+    error_ = open_console_stream(STANDARD_ERROR, locale);
     install_signal_handling();
     keep_freed_memory();
   }
 
   void write_console(std::string_view bytes, text_origin origin) override {
-    write_text(STANDARD_OUTPUT, output_is_terminal_, bytes, origin);
+    write_text(output_, bytes, origin);
   }
 
   void write_error(std::string_view bytes, text_origin origin) override {
-    write_text(STANDARD_ERROR, error_is_terminal_, bytes, origin);
+    write_text(error_, bytes, origin);
   }
 
-  bool shows_progress() override { return error_is_terminal_; }
+  bool shows_progress() override { return error_.terminal; }
 
   // The line is rewritten from its start and the rest of the old one cleared; it is cut to the
   // terminal's width, since a line that wraps could not be rewritten in place.
   void write_progress(std::string_view text) override {
-    if (!error_is_terminal_) return;
+    if (!error_.terminal) return;
     const std::size_t columns = terminal_columns(STANDARD_ERROR);
     if (columns > 0 && text.size() >= columns) text = text.substr(0, columns - 1);
     std::string out = "\r";
-    if (terminal_utf8_) {
+    if (error_.utf8) {
       append_cp866_as_utf8(out, text);
     } else {
       out.append(text);
@@ -666,11 +688,16 @@ class posix_platform final : public portable_platform {
         wait_terminal.mode_set = waiting_set ? 1 : 0;
       }
       if (waiting_set) read_key_press(tty);
-      interrupt_guard guard;
-      // On restoring, whatever follows the key goes too.
-      if (wait_terminal.mode_set != 0) set_terminal_mode(tty, saved);
-      wait_terminal.mode_set = 0;
-      wait_terminal.tty = -1;
+      {
+        interrupt_guard guard;
+        // On restoring, whatever follows the key goes too.
+        if (wait_terminal.mode_set != 0) set_terminal_mode(tty, saved);
+        wait_terminal.mode_set = 0;
+        wait_terminal.tty = -1;
+      }
+      // The final message has no line end: the shell's prompt that follows starts a line of its
+      // own.
+      if (waiting_set && output_.terminal) write_text(output_, "\n", text_origin::own);
     }
     ::close(tty);
   }
@@ -691,7 +718,8 @@ class posix_platform final : public portable_platform {
       const int error = errno;
       struct stat link {};
       if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        return open_result::failed(io_result::failure(std::strerror(error), io_cause::dangling));
+        return open_result::failed(
+            io_result::failure({std::strerror(error), error}, io_cause::dangling));
       }
       return open_result::failed(failure_from_errno(error));
     }
@@ -699,7 +727,8 @@ class posix_platform final : public portable_platform {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
       ::close(fd);
-      return open_result::failed(io_result::failure(std::strerror(error), io_cause::not_regular));
+      return open_result::failed(
+          io_result::failure({std::strerror(error), error}, io_cause::not_regular));
     }
     return open_result::opened(std::make_unique<posix_file>(fd));
   }
@@ -842,21 +871,26 @@ class posix_platform final : public portable_platform {
   }
 
  private:
-  // Own text in UTF-8 on a terminal that reads it, else as its CP866 bytes; each '\n' as CR LF.
-  void write_text(int fd, bool terminal, std::string_view bytes, text_origin origin) {
-    std::string shown;
-    if (terminal && terminal_utf8_ && origin == text_origin::own) {
-      append_cp866_as_utf8(shown, bytes);
-      bytes = shown;
-    }
+  // Own text in UTF-8 where the stream's text is UTF-8, each '\n' as it is; else own text as its
+  // CP866 bytes, a name from outside in CP866 where it can be, and each '\n' as CR LF.
+  static void write_text(const console_stream& stream, std::string_view bytes, text_origin origin) {
     std::string out;
-    append_crlf(out, bytes);
-    write_all(fd, out.data(), out.size());
+    if (stream.utf8) {
+      if (origin == text_origin::own) {
+        append_cp866_as_utf8(out, bytes);
+      } else {
+        out.assign(bytes);
+      }
+    } else if (origin == text_origin::own) {
+      append_crlf(out, bytes);
+    } else {
+      append_crlf(out, outside_text_as_cp866(bytes));
+    }
+    write_all(stream.fd, out.data(), out.size());
   }
 
-  bool output_is_terminal_;
-  bool error_is_terminal_;
-  bool terminal_utf8_;  // the terminal's text is UTF-8, not CP866
+  console_stream output_;
+  console_stream error_;
 };
 
 }  // namespace
@@ -879,6 +913,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   if (argc < 1) return {};
   return {argv + 1, argv + argc};
 }
+
+system_habits this_system() { return {false, true}; }
 
 platform& system_platform() {
   static posix_platform instance;

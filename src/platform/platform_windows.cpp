@@ -127,17 +127,26 @@ typed_name read_console_name(HANDLE console) {
 }
 
 // The name from a pipe or a file: bytes in the code page the console's input has, or, in a
-// process without a console, in the ANSI code page, as the C library would read them.
+// process without a console, in the ANSI code page, as the C library would read them; UTF-8 when
+// the input begins with a byte-order mark, which is no part of the name.
 typed_name read_piped_name(HANDLE input) {
   name_scanner<char> scanner;
+  byte_order_mark_filter mark;
   std::string piece(NAME_PIECE, '\0');
+  bool complete = false;
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(input, piece.data(), NAME_PIECE, &got, nullptr) || got == 0) break;
-    if (scanner.take({piece.data(), got})) break;
+    if (scanner.take(mark.pass({piece.data(), got}))) {
+      complete = true;
+      break;
+    }
   }
+  if (!complete) scanner.take(mark.rest());
   const UINT console_code_page = GetConsoleCP();
-  const UINT code_page = console_code_page != 0 ? console_code_page : CP_ACP;
+  const UINT code_page = mark.marked()            ? CP_UTF8
+                         : console_code_page != 0 ? console_code_page
+                                                  : CP_ACP;
   return {utf8(widen(scanner.word(), code_page)), scanner.rest_ignored()};
 }
 
@@ -226,9 +235,11 @@ int errno_from_system_error(DWORD error) {
 }
 
 // A failure with the system's error code: in the system's words, in the user's language, or in
-// the C library's where the system has none.
+// the C library's where the system has none; never in the program's own words, since the
+// system's are the user's language already.
 io_result system_failure(DWORD error) {
   io_result failure = failure_from_errno(errno_from_system_error(error));
+  failure.reason.error_number = 0;
   if (std::string words = system_message(error); !words.empty()) failure.reason = std::move(words);
   return failure;
 }
@@ -691,6 +702,8 @@ std::vector<std::string> program_arguments(int, char**) {
   LocalFree(wide);
   return arguments;
 }
+
+system_habits this_system() { return {true, false}; }
 
 platform& system_platform() {
   static windows_platform instance;

@@ -11,7 +11,7 @@ io_result failure_from_errno(int error) {
   if (error == ENOENT) cause = io_cause::missing;
   if (error == EEXIST) cause = io_cause::exists;
   if (error == EACCES || error == EPERM || error == EROFS) cause = io_cause::denied;
-  return io_result::failure(std::strerror(error), cause);
+  return io_result::failure({std::strerror(error), error}, cause);
 }
 
 std::int64_t portable_platform::clock_ms() {

@@ -10,8 +10,8 @@
 
 namespace balance {
 
-// The failure an error number stands for, in the C library's words; ENOENT, EEXIST, EACCES,
-// EPERM and EROFS also give their cause.
+// The failure an error number stands for, in the C library's words and with the number itself;
+// ENOENT, EEXIST, EACCES, EPERM and EROFS also give their cause.
 io_result failure_from_errno(int error);
 
 class portable_platform : public platform {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -52,7 +53,8 @@ TEST(EndToEnd, WorkedExample) {
 }
 
 // The command line, as a script uses it: help, version and usage errors do nothing else; a run
-// on a name given asks nothing and ends its last line, and a missing data file is an error there.
+// on a name given asks nothing and ends its last line, and a missing data file is an error there,
+// told on standard error.
 TEST(EndToEnd, CommandLine) {
   const std::string summary =
       std::regex_replace(std::string(EXAMPLE_SUMMARY), std::regex("\\(c\\) = 0"), "(c) = #");
@@ -87,7 +89,7 @@ TEST(EndToEnd, CommandLine) {
        summary + std::string(FINAL_MESSAGE) + "my dataallbin.txt\n",
        "",
        {"my dataallbin.txt"}},
-      {{"absent"}, 1, "Не удаётся открыть файл absent.txt: ", "", {}},
+      {{"absent"}, 1, "", "Не удаётся открыть файл absent.txt: ", {}},
       {{"data", "--limit", "1"},
        0,
        listed(summary) + std::string(FINAL_MESSAGE) + "dataallbin.txt\n",
@@ -115,14 +117,15 @@ TEST(EndToEnd, CommandLine) {
     const process_result run = run_balance_with_arguments(dir.path(), r.arguments, "data\n");
 
     EXPECT_EQ(run.exit_status, r.status);
+    EXPECT_EQ(mask_elapsed(run.output), console_text(r.output));
     if (r.status == 1) {
-      // The system's reason differs between systems; the message is one line.
-      EXPECT_TRUE(run.output.starts_with(console_text(r.output))) << run.output;
-      EXPECT_TRUE(run.output.ends_with(".\r\n")) << run.output;
+      // The failure's message, on standard error: the system's reason differs between systems;
+      // the message is one line.
+      EXPECT_TRUE(run.error_output.starts_with(console_text(r.error))) << run.error_output;
+      EXPECT_TRUE(run.error_output.ends_with(".\r\n")) << run.error_output;
     } else {
-      EXPECT_EQ(mask_elapsed(run.output), console_text(r.output));
+      EXPECT_EQ(run.error_output, console_text(r.error));
     }
-    EXPECT_EQ(run.error_output, console_text(r.error));
     std::vector<std::string> files = {"data.txt", "my data.txt"};
     files.insert(files.end(), r.files_after.begin(), r.files_after.end());
     std::sort(files.begin(), files.end());
@@ -427,6 +430,126 @@ TEST(EndToEnd, RunsAtOnceInOneDirectoryKeepApart) {
               (std::vector<std::string>{"a.txt", "aallbin.txt", "b.txt", "ballbin.txt"}));
   }
 }
+
+#if !defined(_WIN32)
+
+// What a script reads from a run in a pipe, byte for byte: under a UTF-8 locale (installed or
+// not) UTF-8 text with LF line ends, the name as given; otherwise CP866 with CR LF, a name in
+// UTF-8 converted to CP866 and any other name kept as its bytes. A failure's message goes to
+// standard error, its reason in Russian. The report is the same in every case.
+TEST(EndToEnd, ScriptsReadTheTextInTheirLocale) {
+  const auto masked = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("\\(c\\) = [0-9.]+"), "(c) = #");
+  };
+  const std::string summary(EXAMPLE_SUMMARY);
+  const std::string final_message(FINAL_MESSAGE);
+  const std::string missing = "Не удаётся открыть файл нет.txt: нет такого файла или каталога.\n";
+  struct row {
+    std::string locale;  // LC_ALL; "" for none of the locale variables set
+    std::string name;
+    int status;
+    std::string output;
+    std::string error;
+  };
+  const row rows[] = {
+      {"C.UTF-8", "данные", 0, summary + final_message + "данныеallbin.txt\n", ""},
+      {"xx_YY.utf8", "данные", 0, summary + final_message + "данныеallbin.txt\n", ""},
+      {"C.UTF-8", "нет", 1, "", missing},
+      {"xx_YY.UTF-8", "нет", 1, "", missing},
+      {"C", "данные", 0, console_text(summary + final_message + "данныеallbin.txt\n"), ""},
+      {"", "данные", 0, console_text(summary + final_message + "данныеallbin.txt\n"), ""},
+      {"ru_RU.CP866", "нет", 1, "", console_text(missing)},
+      // Not UTF-8 (CP866 "да"): kept as it is, in either encoding.
+      {"C", "\xA4\xA0", 0,
+       console_text(summary + final_message) + "\xA4\xA0"
+                                               "allbin.txt\r\n",
+       ""},
+      {"C.UTF-8", "\xA4\xA0", 0,
+       summary + final_message +
+           "\xA4\xA0"
+           "allbin.txt\n",
+       ""},
+  };
+  const std::string report = mask_elapsed(
+      with_crlf(to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER))));
+  for (const row& r : rows) {
+    SCOPED_TRACE((r.locale.empty() ? "(unset)" : r.locale) + ", " + r.name);
+    temporary_directory dir;
+    if (r.status == 0) write_disk_file(dir.file(r.name + ".txt"), with_crlf(EXAMPLE_DATA_FILE));
+    run_limits limits;
+    limits.locale = r.locale;
+    limits.arguments = {r.name};
+    started_run run(dir.path(), "", limits);
+    const process_result ended = run.finish();
+
+    EXPECT_EQ(ended.exit_status, r.status);
+    EXPECT_EQ(masked(ended.output), masked(r.output));
+    EXPECT_EQ(ended.error_output, r.error);
+    if (r.status == 0) {
+      EXPECT_EQ(mask_elapsed(read_disk_file(dir.file(r.name + "allbin.txt"))), report);
+    }
+  }
+}
+
+#endif
+
+#if defined(_WIN32)
+
+// What Windows users do: pipe a name that Notepad or PowerShell wrote with a byte-order mark
+// (then the name is UTF-8), name the data file in capitals, and look for the English help beside
+// the program.
+TEST(EndToEnd, WindowsHabits) {
+  const fs::path cyrillic(u8"данные.txt");
+  struct row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string report;  // UTF-8
+  };
+  const row rows[] = {
+      {"marked name",
+       {},
+       "\xEF\xBB\xBF"
+       "data\r\n",
+       "dataallbin.txt"},
+      {"marked name in UTF-8",
+       {},
+       "\xEF\xBB\xBF\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5\r\n",
+       "данныеallbin.txt"},
+      {"name in capitals", {"DATA.TXT"}, "", "DATAallbin.txt"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    temporary_directory dir;
+    write_disk_file(dir.file("data.txt"), with_crlf(EXAMPLE_DATA_FILE));
+    {
+      std::ofstream data(fs::path(dir.path()) / cyrillic, std::ios::binary);
+      data << with_crlf(EXAMPLE_DATA_FILE);
+    }
+    const process_result run = run_balance_with_arguments(dir.path(), r.arguments, r.input);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_TRUE(run.error_output.empty()) << run.error_output;
+    std::vector<std::string> files{"data.txt", "данные.txt", r.report};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(directory_listing(dir.path()), files);
+    std::ifstream made(
+        fs::path(dir.path()) / fs::path(std::u8string(r.report.begin(), r.report.end())),
+        std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(made)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(mask_elapsed(report),
+              mask_elapsed(with_crlf(
+                  to_cp1251(std::string(EXAMPLE_BLOCKS) + std::string(EXAMPLE_TRAILER)))));
+  }
+  temporary_directory dir;
+  const process_result help = run_balance_with_arguments(dir.path(), {"--help"}, "");
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.output.ends_with(
+      console_text("Usage: balance [NAME] [--sample] [--no-wait]; in English: README.txt\n")))
+      << help.output;
+}
+
+#endif
 
 }  // namespace
 }  // namespace balance::testing

@@ -504,7 +504,7 @@ TEST(FileSafety, ACurrentDirectoryThatRefusesFilesHoldsNoWorkingReport) {
 // which file failed, and leaves nothing of its own behind.
 TEST(FileSafety, FileSizeLimitFailsTheWriteAndLeavesNothing) {
   const std::string working_report_failed =
-      "Ошибка записи в файл outdos-XXXXXX: File too large.\n"
+      "Ошибка записи в файл outdos-XXXXXX: файл слишком велик.\n"
       "Результаты не сохранены: незаконченный рабочий файл удалён.\n";
   struct limit_row {
     const char* name;
@@ -519,7 +519,7 @@ TEST(FileSafety, FileSizeLimitFailsTheWriteAndLeavesNothing) {
        working_report_failed},
       {"sample data file over a limit of 0 bytes", "", 0, "x",
        "Нет файла с именем x.txt Файл будет создан\n"
-       "Ошибка записи в файл x.txt: File too large.\n"},
+       "Ошибка записи в файл x.txt: файл слишком велик.\n"},
   };
   for (const limit_row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -693,7 +693,7 @@ TEST(FileSafety, ADirectoryRenamedOrRemovedDuringARunKeepsNothingOfIt) {
   const std::string summary =
       lone.console().substr(0, lone.console().find(console_text(FINAL_MESSAGE)));
   const auto report_bytes = static_cast<std::uintmax_t>(fs::file_size(lone.report()));
-  const std::string no_such = std::strerror(ENOENT);
+  const std::string no_such = system_reason(ENOENT, 0);
   const std::string kept = "Результаты остались в файле outdos (в кодировке CP866).\n";
   struct directory_row {
     const char* name;
@@ -953,10 +953,10 @@ TEST(FileSafety, UnusableNamesAreRefusedBeforeAnyWork) {
   const std::string long_base(250, 'n');  // the final report's name has 260 bytes
   const std::string not_regular =
       "Файл d.txt не является обычным файлом (это каталог, канал или устройство).\n";
-  const std::string too_long =
-      "Не удаётся создать файл " + long_base + "allbin.txt: " + std::strerror(ENAMETOOLONG) + ".\n";
+  const std::string too_long = "Не удаётся создать файл " + long_base +
+                               "allbin.txt: " + system_reason(ENAMETOOLONG, 0) + ".\n";
   const std::string read_only =
-      std::string("Не удаётся создать файл dallbin.txt: ") + std::strerror(EACCES) + ".\n";
+      std::string("Не удаётся создать файл dallbin.txt: ") + system_reason(EACCES, 0) + ".\n";
   struct refused_row {
     const char* name;
     std::string base;

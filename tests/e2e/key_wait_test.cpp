@@ -47,8 +47,9 @@ constexpr milliseconds PIECE_GAP{10};
 
 const std::string DATA_FILE = "3\n1.000\n2.000\n3.000\n";
 
-std::string prompt() { return to_cp866("Введите имя файла без расширения .txt:  "); }
-std::string final_message() { return to_cp866("Результат сохранён в файле dallbin.txt"); }
+// As a terminal under the classic locale shows them: in UTF-8.
+std::string prompt() { return "Введите имя файла без расширения .txt:  "; }
+std::string final_message() { return "Результат сохранён в файле dallbin.txt"; }
 
 int remaining_ms(steady::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady::now()).count();
@@ -67,7 +68,7 @@ int above_standard_descriptors(int fd) {
                                const std::vector<std::string>& arguments = {}) {
   const char* program = BALANCE_EXECUTABLE;
   start_signals_afresh();
-  if (::setenv("LC_ALL", locale, 1) != 0) ::_exit(126);
+  set_child_locale(locale);
   if (::chdir(directory.c_str()) == 0) exec_with_arguments(program, arguments);
   ::_exit(127);
 }
@@ -353,7 +354,9 @@ class KeyWaitTest : public ::testing::Test {
   }
 
   // Presses the key and checks that the run ends with status 0, without echoing the key, and
-  // leaves the terminal as it found it: line input and echo on, no part of the key unread.
+  // leaves the terminal as it found it: line input and echo on, no part of the key unread, and
+  // the cursor at the start of a new line (the line end after the key, which the terminal shows
+  // as CR LF).
   static void press_and_expect_clean_end(terminal_session& session, const key_press& key) {
     for (const std::string& piece : key.pieces) {
       session.type(piece);
@@ -366,7 +369,7 @@ class KeyWaitTest : public ::testing::Test {
     EXPECT_TRUE(session.wait_for_line_mode(true)) << "line input and echo not restored";
     session.read_remaining_output();
     const std::string& output = session.output();
-    EXPECT_TRUE(output.ends_with(final_message()))
+    EXPECT_TRUE(output.ends_with(final_message() + "\r\n"))
         << "output after the final message: " << output.substr(output.find(final_message()));
     EXPECT_EQ(session.unread_input(), "");
   }
@@ -479,27 +482,41 @@ TEST_F(KeyWaitTest, StopDuringTheWaitGivesTheTerminalBack) {
   }
 }
 
-// On a terminal whose locale is UTF-8 the whole dialogue reads in UTF-8, live, with the typed
-// name (UTF-8 already) unchanged within it, whether or not that locale is installed; in the
-// classic locale, or written to a file, the program's texts are CP866 bytes exactly.
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// The dialogue in the encoding its locale and its stream call for, live: UTF-8 with LF line ends
+// under a UTF-8 locale (installed or not), on a terminal and in a file alike, and on a terminal
+// under the classic locale (C, POSIX or none set); else CP866 with CR LF, the typed name (UTF-8)
+// converted to CP866. The line end after the key goes to a terminal only.
 TEST_F(KeyWaitTest, TerminalShowsTheDialogueInItsEncoding) {
   const std::string name = "данные";  // typed in UTF-8; no such data file yet
   const auto dialogue = [&](bool utf8) {
     const auto text = [&](const std::string& own) { return utf8 ? own : to_cp866(own); };
-    return std::vector<std::string>{
-        text("Введите имя файла без расширения .txt:  "),
-        text("Нет файла с именем ") + name + ".txt" + text(" Файл будет создан") +
-            text("Второй алгоритм нахождения сочетаний.\n"),
-        text("Найдено "), text("\nРезультат сохранён в файле ") + name + "allbin.txt"};
+    return std::vector<std::string>{text("Введите имя файла без расширения .txt:  "),
+                                    text("Нет файла с именем " + name + ".txt Файл будет создан" +
+                                         "Второй алгоритм нахождения сочетаний.\n"),
+                                    text("Найдено "),
+                                    text("\nРезультат сохранён в файле " + name + "allbin.txt")};
   };
   struct row {
-    const char* locale;
+    const char* locale;  // LC_ALL; "" for none of the locale variables set
     bool to_file;
     bool utf8;
   };
-  for (const row& r : {row{"C.UTF-8", false, true}, row{"xx_YY.utf8", false, true},
-                       row{"C", false, false}, row{"C.UTF-8", true, false}}) {
-    SCOPED_TRACE(std::string(r.locale) + (r.to_file ? ", to a file" : ""));
+  for (const row& r :
+       {row{"C.UTF-8", false, true}, row{"xx_YY.utf8", false, true}, row{"C", false, true},
+        row{"POSIX", false, true}, row{"", false, true}, row{"ru_RU.CP866", false, false},
+        row{"C.UTF-8", true, true}, row{"xx_YY.UTF-8", true, true}, row{"C", true, false},
+        row{"", true, false}}) {
+    SCOPED_TRACE(std::string(*r.locale != '\0' ? r.locale : "(unset)") +
+                 (r.to_file ? ", to a file" : ""));
     const std::string captured = directory() + "/console";
     const int output =
         r.to_file ? ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
@@ -511,8 +528,19 @@ TEST_F(KeyWaitTest, TerminalShowsTheDialogueInItsEncoding) {
     session.type("x");
     ASSERT_TRUE(session.wait_for_exit().has_value());
     session.read_remaining_output();
-    // Line ends aside: the program writes CR LF, which a terminal makes CR CR LF.
     std::string shown = r.to_file ? read_disk_file(captured) : session.output();
+    // The terminal's echo of the typed line is no text of the program's.
+    if (const std::size_t echo = shown.find(name + "\r\n");
+        !r.to_file && echo != std::string::npos) {
+      shown.erase(echo, name.size() + 2);
+    }
+    // Every line ends alike: a terminal shows a line end as CR LF, and CR LF as CR CR LF; a file
+    // holds what was written.
+    const std::string line_end = std::string(r.to_file ? 0 : 1, '\r') + (r.utf8 ? "\n" : "\r\n");
+    EXPECT_EQ(occurrences(shown, line_end), occurrences(shown, "\n")) << shown;
+    EXPECT_EQ(occurrences(shown, "\r" + line_end), 0U) << shown;
+    const std::string last = dialogue(r.utf8).back().substr(1);
+    EXPECT_TRUE(shown.ends_with(r.to_file ? last : last + line_end)) << shown;
     std::erase(shown, '\r');
     std::size_t at = 0;
     for (const std::string& piece : dialogue(r.utf8)) {
@@ -540,13 +568,15 @@ TEST_F(KeyWaitTest, WithoutTerminalRunEndsAtOnce) {
       static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(STEP_TIMEOUT).count()));
   ASSERT_EQ(result.end_signal, 0) << "the run waited for a key without a terminal";
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(result.output.ends_with(final_message())) << result.output;
+  // A pipe under the classic locale gets CP866.
+  EXPECT_TRUE(result.output.ends_with(to_cp866(final_message()))) << result.output;
   EXPECT_NE(read_disk_file(directory() + "/dallbin.txt"), "<missing>");
 }
 
 // A run on a name given, as a script's loop starts it on a terminal, never waits for a key,
 // whatever its end, and never touches the terminal's mode; nor does the dialogue with --no-wait.
-// Help on a terminal that reads UTF-8 reads in Russian.
+// On a terminal under a UTF-8 or the classic locale every text reads in Russian, the system's
+// reason too.
 TEST_F(KeyWaitTest, CommandLineRunsNeverWait) {
   struct row {
     std::vector<std::string> arguments;
@@ -556,12 +586,14 @@ TEST_F(KeyWaitTest, CommandLineRunsNeverWait) {
     const char* locale;
   };
   const row rows[] = {
-      {{"d"}, "", 0, "Результат сохранён в файле dallbin.txt\r\r\n", "C.UTF-8"},
-      {{"d.txt", "--no-wait"}, "", 0, "Результат сохранён в файле dallbin.txt\r\r\n", "C.UTF-8"},
-      {{"nothing"}, "", 1, ".txt: No such file or directory.\r\r\n", "C.UTF-8"},
+      {{"d"}, "", 0, "Результат сохранён в файле dallbin.txt\r\n", "C.UTF-8"},
+      {{"d.txt", "--no-wait"}, "", 0, "Результат сохранён в файле dallbin.txt\r\n", "C"},
+      {{"nothing"}, "", 1, ".txt: нет такого файла или каталога.\r\n", "C.UTF-8"},
+      {{"nothing"}, "", 1, ".txt: нет такого файла или каталога.\r\n", ""},
       {{"--no-wait"}, "d\n", 0, "Результат сохранён в файле dallbin.txt", "C.UTF-8"},
       {{"--help"}, "", 0, "Использование: balance [ИМЯ]", "C.UTF-8"},
-      {{"--version"}, "", 0, "balance " BALANCE_VERSION "\r\r\n", "C"},
+      {{"--help"}, "", 0, "Использование: balance [ИМЯ]", ""},
+      {{"--version"}, "", 0, "balance " BALANCE_VERSION "\r\n", "C"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.arguments.front());

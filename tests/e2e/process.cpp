@@ -61,6 +61,7 @@ void hide_devices() {
     if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(124);
   }
   if (chdir(directory.c_str()) != 0) _exit(126);
+  set_child_locale(limits.locale);
   if (input_fd >= 0) place_descriptor(input_fd, 0);
   place_descriptor(output_fd, 1);
   place_descriptor(error_fd, 2);
@@ -117,6 +118,11 @@ void exec_with_arguments(const char* program, const std::vector<std::string>& ar
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   execv(program, argv.data());
+}
+
+void set_child_locale(const std::string& locale) {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(variable);
+  if (!locale.empty() && setenv("LC_ALL", locale.c_str(), 1) != 0) _exit(126);
 }
 
 void start_signals_afresh() {

@@ -1,7 +1,8 @@
 // Runs the built program as a user would, for the end-to-end tests: in a given directory, with
 // the given bytes on standard input (or none open at all), without a console keyboard (a new
 // session without a controlling terminal on POSIX, a process detached from any console on
-// Windows), so the final wait for a key returns at once, capturing standard output. One
+// Windows), so the final wait for a key returns at once, capturing standard output; on POSIX in
+// the classic locale unless a test asks for another (see run_limits). One
 // implementation per system (process.cpp for POSIX, process_windows.cpp). POSIX adds runs that a
 // test steers while they work: started without waiting, stopped, signalled, and with a limit on the
 // size of the files they write.
@@ -64,6 +65,10 @@ bool place_descriptor(int fd, int target);
 // that fails.
 void exec_with_arguments(const char* program, const std::vector<std::string>& arguments);
 
+// In a child before exec: gives the program its locale as LC_ALL, or with an empty name none of
+// the locale variables at all (LC_ALL, LC_CTYPE and LANG unset).
+void set_child_locale(const std::string& locale);
+
 // In a child before exec: every signal with its default action and unblocked, whatever the test
 // was started with (nohup, a background job), so that the program's own handling is what the
 // tests see, and no core files (a run ended by SIGQUIT would leave one in its directory).
@@ -90,6 +95,10 @@ struct run_limits {
   int user = -1;
   // The arguments after the program's name.
   std::vector<std::string> arguments = {};
+  // The locale the run is given as LC_ALL: the classic one, where standard output and error
+  // (never a terminal here) get CP866 with CR LF whatever the test's own locale; empty: none set
+  // at all (LC_ALL, LC_CTYPE and LANG unset).
+  std::string locale = "C";
 };
 
 // A run of BALANCE_EXECUTABLE started in directory with input on standard input, as run_balance

@@ -1,6 +1,7 @@
 #include "support/golden.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,36 @@ std::string system_reason(int posix_error, unsigned long windows_error) {
   }
 #else
   static_cast<void>(windows_error);
+  // The program's own words for the failures a run meets.
+  struct own_words {
+    int posix_error;
+    const char* words;
+  };
+  static constexpr own_words OWN[] = {
+      {ENOENT, "нет такого файла или каталога"},
+      {EACCES, "нет прав доступа"},
+      {EPERM, "операция не разрешена"},
+      {EROFS, "файловая система только для чтения"},
+      {ENOSPC, "на диске нет места"},
+      {EDQUOT, "превышена дисковая квота"},
+      {EFBIG, "файл слишком велик"},
+      {ENAMETOOLONG, "слишком длинное имя файла"},
+      {EMFILE, "открыто слишком много файлов"},
+      {ENFILE, "в системе открыто слишком много файлов"},
+      {EIO, "ошибка ввода-вывода"},
+      {EISDIR, "это каталог"},
+      {ENOTDIR, "часть пути - не каталог"},
+      {ELOOP, "слишком много уровней символьных ссылок"},
+      {EEXIST, "файл уже существует"},
+      {EBUSY, "устройство или ресурс занято"},
+      {ETXTBSY, "файл занят"},
+      {ENOMEM, "недостаточно памяти"},
+      {ENXIO, "нет такого устройства или адреса"},
+      {ENODEV, "нет такого устройства"},
+  };
+  for (const own_words& own : OWN) {
+    if (own.posix_error == posix_error) return own.words;
+  }
 #endif
   return std::strerror(posix_error);
 }

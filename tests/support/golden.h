@@ -20,7 +20,8 @@ std::string with_crlf(std::string_view text);
 std::string mask_elapsed(const std::string& bytes);
 
 // The reason a failed file operation gives, in UTF-8, as the run shows it after the file's name:
-// on POSIX the C library's words for posix_error; on Windows the system's message for
+// on POSIX the program's own Russian words for posix_error where it has them, else the C
+// library's words; on Windows the system's message for
 // windows_error without its full stop and line end, or, where the system has none, the C
 // library's words for posix_error.
 std::string system_reason(int posix_error, unsigned long windows_error);

@@ -1,6 +1,7 @@
 #include "support/memory_platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "common/run_file.h"
@@ -13,7 +14,10 @@ namespace balance::testing {
 namespace {
 
 constexpr char INJECTED[] = "injected failure";
-constexpr char NO_SUCH_FILE[] = "No such file or directory";
+// Failures as the C library reports them: its words and its error number.
+const failure_reason NO_SUCH_FILE{"No such file or directory", ENOENT};
+const failure_reason PERMISSION_DENIED{"Permission denied", EACCES};
+const failure_reason FILE_EXISTS{"File exists", EEXIST};
 
 class memory_file final : public raw_file {
  public:
@@ -99,7 +103,7 @@ std::string directory_of(const std::string& path) {
   return directory.substr(0, directory.size() - 1);
 }
 
-open_result failed_open(std::string reason, io_cause cause = io_cause::other) {
+open_result failed_open(failure_reason reason, io_cause cause = io_cause::other) {
   return open_result::failed(io_result::failure(std::move(reason), cause));
 }
 
@@ -179,9 +183,9 @@ open_result memory_platform::create_file(const std::string& path) {
     return failed_open(NO_SUCH_FILE, io_cause::missing);
   }
   if (refusing_directories.count(directory) != 0) {
-    return failed_open("Permission denied", io_cause::denied);
+    return failed_open(PERMISSION_DENIED, io_cause::denied);
   }
-  if (exists(path)) return failed_open("File exists", io_cause::exists);
+  if (exists(path)) return failed_open(FILE_EXISTS, io_cause::exists);
   log.back().handle = ++opens;
   log.back().created = true;
   files[path];
@@ -256,7 +260,7 @@ io_result memory_platform::check_new_name(const std::string& path) {
   }
   if (directories.count(path) != 0) return io_result::failure("Is a directory");
   if (read_only_files.count(path) != 0 && files.count(path) != 0) {
-    return io_result::failure("Permission denied", io_cause::denied);
+    return io_result::failure(PERMISSION_DENIED, io_cause::denied);
   }
   return io_result::success();
 }

@@ -44,7 +44,7 @@ struct file_operation {
 // For traces: "3: write outdos-000001 (handle 2, created), failed".
 std::string describe(int number, const file_operation& operation);
 
-class memory_platform final : public platform {
+class memory_platform : public platform {
  public:
   static constexpr std::uint64_t PLENTY = std::uint64_t{1} << 60;
 
