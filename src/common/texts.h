@@ -60,7 +60,7 @@ inline constexpr auto USAGE_BAD_LIMIT = cp866(u8"balance: неверное чи�
 inline constexpr auto USAGE_BAD_LIMIT_END =
     cp866(u8"\" после --limit: нужно целое число от 0 до 9223372036854775807.");
 inline constexpr auto USAGE_SEE_HELP = cp866(u8" Справка: balance --help\n");
-static_assert(USAGE.size() == 805);
+static_assert(USAGE.size() == 807);
 static_assert(USAGE_IN_ENGLISH_MANUAL.size() == 82);
 static_assert(USAGE_IN_ENGLISH_README.size() == 81);
 static_assert(USAGE_UNKNOWN_OPTION.size() == 31);

@@ -860,9 +860,10 @@ TEST(RunProgramCommandLine, HelpVersionAndUsageErrorsDoNothingElse) {
       "  -h, --help   эта справка\n"
       "  --version    версия программы\n"
       "Коды завершения: 0 - готово, 1 - ошибка, 2 - неверные параметры.\n" +
-      std::string(this_system().manual_page
-                      ? "Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: man balance\n"
-                      : "Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: README.txt\n");
+      std::string(this_system().manual_page ? "Usage: balance [NAME] [--sample] [--no-wait] "
+                                              "[--limit N]; in English: man balance\n"
+                                            : "Usage: balance [NAME] [--sample] [--no-wait] "
+                                              "[--limit N]; in English: README.txt\n");
   struct answer {
     std::vector<std::string> arguments;
     int status;
