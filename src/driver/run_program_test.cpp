@@ -735,8 +735,8 @@ TEST(RunProgram, FinalReportThatCannotBeMadeIsRefusedFirst) {
     const char* message;
   } rows[] = {
       {"name longer than the file system allows", std::string(21, 'n'),
-       "Не удаётся создать файл nnnnnnnnnnnnnnnnnnnnnallbin.txt: File name too long.\n"},
-      {"name of a directory", "dir", "Не удаётся создать файл dirallbin.txt: Is a directory.\n"},
+       "Не удаётся создать файл nnnnnnnnnnnnnnnnnnnnnallbin.txt: слишком длинное имя файла.\n"},
+      {"name of a directory", "dir", "Не удаётся создать файл dirallbin.txt: это каталог.\n"},
       {"directory that does not exist", "none/d",
        "Не удаётся создать файл none/dallbin.txt: нет такого файла или каталога.\n"},
   };
@@ -804,9 +804,8 @@ TEST(RunProgram, FinalReportThatBecameUnusableDuringTheRunKeepsItsBytes) {
     const char* reason;
     bool earlier_report_left;
   } rows[] = {
-      {"made read-only", search_after_report_made_read_only, "Permission denied", true},
-      {"replaced by a directory", search_after_report_replaced_by_directory, "Is a directory",
-       false},
+      {"made read-only", search_after_report_made_read_only, "нет прав доступа", true},
+      {"replaced by a directory", search_after_report_replaced_by_directory, "это каталог", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -818,7 +818,7 @@ TEST(FileSafety, AFinalReportThatBecameUnusableDuringTheRunKeepsItsBytes) {
       EXPECT_EQ(ended.exit_status, 1) << row.name;
       EXPECT_EQ(mask_elapsed(ended.output),
                 summary + console_text("Не удаётся создать файл dallbin.txt: " +
-                                       std::string(std::strerror(row.error)) +
+                                       system_reason(row.error, 0) +
                                        ".\nРезультаты остались в файле outdos (в кодировке "
                                        "CP866).\n"))
           << row.name;

@@ -184,7 +184,7 @@ TEST(Surroundings, AnAbsoluteNameWorksFromARemovedCurrentDirectory) {
        {"d.txt", "dallbin.txt"}},
       {"relative name",
        "d",
-       "Не удаётся создать файл dallbin.txt: " + std::string(std::strerror(ENOENT)) + ".\n",
+       "Не удаётся создать файл dallbin.txt: " + system_reason(ENOENT, 0) + ".\n",
        1,
        {"d.txt"}},
   };

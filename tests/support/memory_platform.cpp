@@ -18,6 +18,8 @@ constexpr char INJECTED[] = "injected failure";
 const failure_reason NO_SUCH_FILE{"No such file or directory", ENOENT};
 const failure_reason PERMISSION_DENIED{"Permission denied", EACCES};
 const failure_reason FILE_EXISTS{"File exists", EEXIST};
+const failure_reason IS_A_DIRECTORY{"Is a directory", EISDIR};
+const failure_reason NAME_TOO_LONG{"File name too long", ENAMETOOLONG};
 
 class memory_file final : public raw_file {
  public:
@@ -207,7 +209,7 @@ io_result memory_platform::move_file(const std::string& from, const std::string&
   if (record(operation)) return io_result::failure(INJECTED);
   if (interrupted) return io_result::success();
   if (files.count(from) == 0) return io_result::failure(NO_SUCH_FILE, io_cause::missing);
-  if (directories.count(to) != 0) return io_result::failure("Is a directory");
+  if (directories.count(to) != 0) return io_result::failure(IS_A_DIRECTORY);
   if (!replace && exists(to)) return io_result::failure("File exists", io_cause::exists);
   special_files.erase(to);
   files[to] = std::move(files[from]);
@@ -256,9 +258,9 @@ space_result memory_platform::free_space(const std::string& path) {
 io_result memory_platform::check_new_name(const std::string& path) {
   if (record({file_operation_kind::name_check, path})) return io_result::failure(INJECTED);
   if (path.size() - directory_part(path).size() > name_limit) {
-    return io_result::failure("File name too long");
+    return io_result::failure(NAME_TOO_LONG);
   }
-  if (directories.count(path) != 0) return io_result::failure("Is a directory");
+  if (directories.count(path) != 0) return io_result::failure(IS_A_DIRECTORY);
   if (read_only_files.count(path) != 0 && files.count(path) != 0) {
     return io_result::failure(PERMISSION_DENIED, io_cause::denied);
   }
