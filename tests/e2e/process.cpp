@@ -112,7 +112,8 @@ void exec_with_arguments(const char* program, const std::vector<std::string>& ar
     return;
   }
   std::vector<char*> envp;
-  for (const std::string& variable : *environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  for (const std::string& variable : *environment)
+    envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);
   execve(program, argv.data(), envp.data());
 }

@@ -1,7 +1,7 @@
 // What surrounds a run, end to end on POSIX: standard streams closed when it starts, a memory
-// limit it runs into, a small stack limit, a link to nothing at the data file's name, and a final report that the
-// directory keeps from being replaced. Each run ends with its expected console and status and
-// with the user's files as they were (or with the final report added).
+// limit it runs into, a small stack limit, a link to nothing at the data file's name, and a final
+// report that the directory keeps from being replaced. Each run ends with its expected console and
+// status and with the user's files as they were (or with the final report added).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
