@@ -1,5 +1,8 @@
 #include "driver/run_program.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -209,6 +212,13 @@ status check_space(platform& sys, const run_reports& reports, const report_size&
   return status::success();
 }
 
+// The bytes that writing a working report of working_bytes and converting it take together; held
+// at the largest figure for a report that no disk could hold anyway.
+std::uint64_t run_bytes(byte_count working_bytes) {
+  constexpr auto LARGEST = static_cast<byte_count>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::uint64_t>(std::min(2 * working_bytes, LARGEST));
+}
+
 // Runs the search into the working report, giving its console summary and the report's size; a
 // failure after the size was approved has left the report unfinished.
 run_outcome run_search(platform& sys, search_function search, const fixed_masses& fixed, int n,
@@ -228,7 +238,12 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                       progress.reset();
                       status checked = check_space(sys, reports, size);
                       approved = checked.ok();
-                      if (approved) progress.emplace(sys, progress_stage::writing, size.solutions);
+                      // The bytes of the rest of the run: the working report's, written, and
+                      // as many again, converted.
+                      if (approved) {
+                        progress.emplace(sys, progress_stage::writing, size.solutions,
+                                         run_bytes(size.working_bytes));
+                      }
                       return checked;
                     },
                     {},
@@ -260,7 +275,7 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
   }
   {
     progress_meter progress(sys, progress_stage::converting,
-                            static_cast<std::int64_t>(working_bytes));
+                            static_cast<std::int64_t>(working_bytes), working_bytes);
     metered_file final_report(reports.final_report.file(), progress);
     text_writer writer(final_report);
     if (status copied = transcode_report(working, reports.working.path(), writer); !copied.ok()) {
