@@ -106,7 +106,7 @@ TEST(Surroundings, AMemoryLimitStopsTheRunWithAMessageAndLeavesNothing) {
 // the program's own. The limit holds the environment too, so the run gets one of about 2 KB, as
 // from a shell. 16 KiB is the least under which a static hello-world starts every time here (at
 // 15 KiB some starts fail before main); under it, before the run had a thread of its own, 46 masses
-// ended about one run in six with SIGSEGV, on one thread and on four. Sanitizer builds need far
+// ended about one run in five with SIGSEGV, on one thread and on four. Sanitizer builds need far
 // more stack to start, so they skip it.
 TEST(Surroundings, ASmallStackLimitChangesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
