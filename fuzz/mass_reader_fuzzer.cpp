@@ -48,8 +48,8 @@ class model_text {
     return text_.starts_with("\xFF\xFE") || text_.starts_with("\xFE\xFF");
   }
   // The line of position at, from 1: a CR LF, a lone CR and a lone LF each end one.
-  int line_at(std::size_t at) const {
-    int line = 1;
+  std::int64_t line_at(std::size_t at) const {
+    std::int64_t line = 1;
     for (std::size_t k = 0; k < at; ++k) {
       if (text_[k] == '\n' ||
           (text_[k] == '\r' && (k + 1 >= text_.size() || text_[k + 1] != '\n'))) {
@@ -98,7 +98,8 @@ class model_text {
   std::size_t pos_ = 0;
 };
 
-// The declared count: optional sign and decimal digits, within the signed 32-bit range.
+// The declared count: optional sign and decimal digits, of any length; a count past the
+// signed 64-bit range stands as its largest value, which is past the capacity all the same.
 std::optional<std::int64_t> model_declared_count(model_text& in) {
   in.skip_white_space();
   const std::size_t start = in.position();
@@ -107,7 +108,7 @@ std::optional<std::int64_t> model_declared_count(model_text& in) {
   const std::string text = in.from(start);
   errno = 0;
   const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  if (errno == ERANGE) return value < 0 ? INT64_MIN : INT64_MAX;
   return value;
 }
 
@@ -137,6 +138,7 @@ std::optional<double> model_mass(model_text& in, std::size_t& start) {
 struct expected_read {
   mass_read_outcome outcome = mass_read_outcome::failed;
   failure_kind error = failure_kind::no_masses;
+  std::int64_t number = 0;  // too_many_declared: the declared count
   int count = 0;
   int declared = 0;
   list_stop stop;
@@ -159,6 +161,7 @@ expected_read model_read(const std::string& bytes) {
   if (!declared || *declared < 1) return expected;
   if (*declared > MASS_CAPACITY) {
     expected.error = failure_kind::too_many_declared;
+    expected.number = *declared;
     return expected;
   }
   const int count = static_cast<int>(*declared);
@@ -209,6 +212,10 @@ void check_read(const std::string& bytes, const expected_read& expected, std::si
   if (result.count < 0 || result.count > MASS_CAPACITY) fail("count out of range");
   if (result.outcome != expected.outcome) fail("outcome");
   if (result.error.kind != expected.error) fail("error kind");
+  if (result.error.kind == failure_kind::too_many_declared &&
+      result.error.number != expected.number) {
+    fail("the declared count refused");
+  }
   if (result.count != expected.count) fail("effective count");
   if (result.outcome == mass_read_outcome::masses_read && result.declared != expected.declared) {
     fail("declared count");

@@ -9,7 +9,6 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/worker_thread.h"
@@ -41,7 +40,7 @@ void run_chunks(int threads, std::size_t chunks, Work&& work, Progress&& progres
       }
     }
   };
-  std::vector<std::thread> helpers;
+  std::vector<worker_thread> helpers;
   const auto wanted = static_cast<std::size_t>(std::max(threads, 1) - 1);
   for (std::size_t h = 0; h < wanted && h + 1 < chunks; ++h) {
     try {
@@ -53,7 +52,7 @@ void run_chunks(int threads, std::size_t chunks, Work&& work, Progress&& progres
     }
   }
   take_chunks(0, true);
-  for (std::thread& helper : helpers) helper.join();
+  for (worker_thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
 }
 

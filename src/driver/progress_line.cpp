@@ -1,5 +1,7 @@
 #include "driver/progress_line.h"
 
+#include <algorithm>
+
 #include "common/format.h"
 #include "common/texts.h"
 
@@ -51,18 +53,26 @@ std::string progress_text(const progress_figures& figures) {
   return text;
 }
 
-progress_meter::progress_meter(platform& sys, progress_stage stage, std::int64_t total)
-    : sys_(sys), stage_(stage), total_(total), active_(sys.shows_progress()) {
+progress_meter::progress_meter(platform& sys, progress_stage stage, std::int64_t total,
+                               std::uint64_t run_bytes)
+    : sys_(sys),
+      stage_(stage),
+      total_(total),
+      run_bytes_(run_bytes),
+      active_(sys.shows_progress()) {
   if (active_) started_ms_ = sys_.clock_ms();
 }
 
 void progress_meter::update(std::int64_t done, std::uint64_t bytes) {
-  if (!active_ || done <= 0) return;
+  const bool by_bytes = run_bytes_ > 0;
+  if (!active_ || done <= 0 || (by_bytes && bytes == 0)) return;
   const std::int64_t now = sys_.clock_ms();
   const std::int64_t elapsed = now - started_ms_;
   // The rest is expected to go at the average pace so far.
-  const double pace = static_cast<double>(elapsed) / static_cast<double>(done);
-  const auto left = static_cast<std::int64_t>(pace * static_cast<double>(total_ - done));
+  const double measured = by_bytes ? static_cast<double>(bytes) : static_cast<double>(done);
+  const double rest = by_bytes ? static_cast<double>(run_bytes_ - std::min(bytes, run_bytes_))
+                               : static_cast<double>(total_ - done);
+  const auto left = static_cast<std::int64_t>(static_cast<double>(elapsed) / measured * rest);
   const bool due = shown_ms_ < 0 ? elapsed >= PROGRESS_DELAY_MS && left >= PROGRESS_WORTH_MS
                                  : now - shown_ms_ >= PROGRESS_INTERVAL_MS;
   if (!due) return;

@@ -1,9 +1,9 @@
 // The progress line of a long run: once the search's count, writing the working report, or
 // converting it into the final report has taken PROGRESS_DELAY_MS and at least PROGRESS_WORTH_MS
-// more is expected, a
-// line on standard error (when that is a terminal) shows how far the stage is, the time taken
-// and the time left, rewritten every PROGRESS_INTERVAL_MS, and erased when the stage ends.
-// Captured output never holds it.
+// more is expected, a line on standard error (when that is a terminal) shows how far the stage is,
+// the time it has taken and the time left, rewritten every PROGRESS_INTERVAL_MS, and erased when
+// the stage ends. Once the report's size is known, the time left is the whole rest of the run's,
+// reckoned by bytes: the writing's line counts the converting too. Captured output never holds it.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +37,14 @@ struct progress_figures {
 // (MiB), times as minutes:seconds.
 std::string progress_text(const progress_figures& figures);
 
-// Follows a stage of total thousandths, blocks or bytes that starts when it is made.
+// Follows a stage of total thousandths, blocks or bytes that starts when it is made. With
+// run_bytes, the bytes that the rest of the run writes from the stage's start (its own and those
+// of the stages after it), the time left is reckoned by bytes: the stage's pace so far per byte
+// written, over the bytes still to come. Without them, by the stage's own done and total.
 class progress_meter {
  public:
-  progress_meter(platform& sys, progress_stage stage, std::int64_t total);
+  progress_meter(platform& sys, progress_stage stage, std::int64_t total,
+                 std::uint64_t run_bytes = 0);
   progress_meter(const progress_meter&) = delete;
   progress_meter& operator=(const progress_meter&) = delete;
   ~progress_meter() { finish(); }
@@ -55,6 +59,7 @@ class progress_meter {
   platform& sys_;
   progress_stage stage_;
   std::int64_t total_;
+  std::uint64_t run_bytes_;
   bool active_;  // standard error shows a progress line at all
   std::int64_t started_ms_ = 0;
   std::int64_t shown_ms_ = -1;  // when the line was last written; -1 before the first time

@@ -59,6 +59,56 @@ TEST(ProgressLine, ShownOnceWritingIsSlowAndMuchRemains) {
   EXPECT_EQ(shown_at({0, 0, 0, 0, 0, 0, 0, 0, 0, 2000}, 10000).back(), "");
 }
 
+// Once the report's size is known the time left is the rest of the run's, by bytes: the stage's
+// time per byte so far, over the bytes the run still writes (those of this stage and of the
+// converting after the writing). Each row: one update two seconds after the meter's start.
+TEST(ProgressLine, TimeLeftOfTheWholeRunByBytes) {
+  struct row {
+    const char* name;
+    progress_stage stage;
+    std::int64_t done;  // blocks or bytes, as shown
+    std::int64_t total;
+    std::uint64_t bytes;
+    std::uint64_t run_bytes;
+    std::string shown;
+  };
+  constexpr auto writing = progress_stage::writing;
+  constexpr auto converting = progress_stage::converting;
+  const row rows[] = {
+      // By blocks 0:18 would be left; by bytes, 9 MiB to write and 10 to convert at 2 s per MiB.
+      {"writing, the converting counted", writing, 1000, 10000, MIB, 20 * MIB,
+       "Записано 1000 из 10000 решений, 1 МБ, прошло 0:02, осталось 0:38"},
+      // The blocks written so far are short ones: the bytes, not the blocks, tell the pace.
+      {"writing, blocks of unequal size", writing, 5000, 10000, 2 * MIB, 20 * MIB,
+       "Записано 5000 из 10000 решений, 2 МБ, прошло 0:02, осталось 0:18"},
+      // All blocks but a few are written, and the line still shows: converting is to come.
+      {"writing nearly done", writing, 9990, 10000, 10 * MIB - MIB / 10, 20 * MIB,
+       "Записано 9990 из 10000 решений, 9 МБ, прошло 0:02, осталось 0:02"},
+      {"converting, the rest of the run", converting, static_cast<std::int64_t>(MIB),
+       static_cast<std::int64_t>(10 * MIB), MIB, 10 * MIB,
+       "Перекодировано 1 из 10 МБ, прошло 0:02, осталось 0:18"},
+      // Less than a second of the run is left: no line.
+      {"converting nearly done", converting, static_cast<std::int64_t>(9 * MIB),
+       static_cast<std::int64_t>(10 * MIB), 9 * MIB, 10 * MIB, ""},
+      // More bytes than expected (a trailer shorter than its longest makes fewer): nothing left.
+      {"bytes past the run's", writing, 10000, 10000, 21 * MIB, 20 * MIB, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    memory_platform sys;
+    sys.progress_terminal = true;
+    sys.clock_readings = {0, 2000};
+    progress_meter meter(sys, r.stage, r.total, r.run_bytes);
+    meter.update(r.done, r.bytes);
+    if (r.shown.empty()) {
+      EXPECT_TRUE(sys.progress.empty());
+    } else {
+      ASSERT_EQ(sys.progress.size(), 1u);
+      EXPECT_EQ(sys.progress[0].second, to_cp866(r.shown));
+    }
+  }
+}
+
 TEST(ProgressLine, ErasedAtTheEndOnlyWhenShown) {
   memory_platform sys;
   sys.progress_terminal = true;
@@ -91,9 +141,10 @@ TEST(ProgressLine, NothingWithoutATerminal) {
 }
 
 // A whole run of 14 equal masses (3432 solutions) whose writing and converting are slow: the line
-// shows while the blocks are written and is gone before the summary, shows again while the
-// report is converted and is gone before the final message; the console and the files are those
-// of a run without a terminal on standard error.
+// shows while the blocks are written, with the time left of the writing and converting together,
+// and is gone before the summary, shows again while the report is converted and is gone before
+// the final message; the console and the files are those of a run without a terminal on standard
+// error.
 TEST(ProgressLine, WholeRunErasesTheLineBeforeItsOutputGoesOn) {
   const auto run = [](bool terminal) {
     memory_platform sys;
@@ -114,8 +165,10 @@ TEST(ProgressLine, WholeRunErasesTheLineBeforeItsOutputGoesOn) {
   EXPECT_EQ(shown.console, plain.console);
   EXPECT_EQ(shown.files, plain.files);
   ASSERT_EQ(shown.progress.size(), 5u);
+  // 1024 of 3432 blocks, a little less than 30 % of the working report, in 3 s: the rest of
+  // the writing and all of the converting take 17 s at that pace.
   EXPECT_EQ(shown.progress[0].second,
-            to_cp866("Записано 1024 из 3432 решений, 0 МБ, прошло 0:03, осталось 0:07"));
+            to_cp866("Записано 1024 из 3432 решений, 0 МБ, прошло 0:03, осталось 0:17"));
   EXPECT_EQ(shown.progress[2].second, "");
   EXPECT_TRUE(
       shown.progress[3].second.starts_with(to_cp866("Перекодировано 0 из 1 МБ, прошло 0:02")))

@@ -1,5 +1,8 @@
 #include "driver/run_program.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -253,6 +256,13 @@ std::int64_t blocks_to_write(const report_size& size) {
   return blocks > REPORT_LIMIT_MAX ? REPORT_LIMIT_MAX : static_cast<std::int64_t>(blocks);
 }
 
+// The bytes that writing a working report of working_bytes and converting it take together; held
+// at the largest figure for a report that no disk could hold anyway.
+std::uint64_t run_bytes(byte_count working_bytes) {
+  constexpr auto LARGEST = static_cast<byte_count>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::uint64_t>(std::min(2 * working_bytes, LARGEST));
+}
+
 // Runs the search into the working report, with at most limit solution blocks when there is one,
 // giving its console summary and the report's size; a failure after the size was approved has
 // left the report unfinished.
@@ -273,8 +283,11 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                       progress.reset();
                       status checked = check_space(sys, reports, size);
                       approved = checked.ok();
+                      // The bytes of the rest of the run: the working report's, written, and
+                      // as many again, converted.
                       if (approved) {
-                        progress.emplace(sys, progress_stage::writing, blocks_to_write(size));
+                        progress.emplace(sys, progress_stage::writing, blocks_to_write(size),
+                                         run_bytes(size.working_bytes));
                       }
                       return checked;
                     },
@@ -309,7 +322,7 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
   }
   {
     progress_meter progress(sys, progress_stage::converting,
-                            static_cast<std::int64_t>(working_bytes));
+                            static_cast<std::int64_t>(working_bytes), working_bytes);
     metered_file final_report(reports.final_report.file(), progress);
     text_writer writer(final_report);
     if (status copied = transcode_report(working, reports.working.path(), writer); !copied.ok()) {

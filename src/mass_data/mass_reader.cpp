@@ -40,7 +40,8 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // takes one, so every NUL the reader meets is one where a scan stops).
 class data_text {
  public:
-  explicit data_text(text_reader& in) : in_(in) {}
+  data_text(text_reader& in, std::int64_t first_line)
+      : in_(in), line_(first_line), token_line_(first_line) {}
 
   int peek() {
     const int c = in_.peek();
@@ -70,8 +71,8 @@ class data_text {
 
  private:
   text_reader& in_;
-  int line_ = 1;  // a lone CR ends a line too
-  int token_line_ = 1;
+  std::int64_t line_;  // a lone CR ends a line too
+  std::int64_t token_line_;
   std::string token_;
   bool nul_met_ = false;
 };
@@ -88,28 +89,34 @@ bool take_sign(data_text& in) {
   return c == '-';
 }
 
-// Reads the declared count: optional sign, then decimal digits. Empty when there are no digits or
-// the value lies outside the signed 32-bit range. The digits are folded in one at a time, so a
-// run of any length costs no memory.
-std::optional<std::int32_t> read_declared_count(data_text& in) {
+// The declared count as read: its sign and magnitude, the magnitude held up at COUNT_CEILING so
+// that a count of any length is still seen as one past the capacity.
+struct declared_count {
+  bool negative = false;
+  std::int64_t magnitude = 0;  // at most COUNT_CEILING
+};
+
+// A declared count of this magnitude or more stands for every larger one too.
+constexpr std::int64_t COUNT_CEILING = std::numeric_limits<std::int64_t>::max();
+
+// Reads the declared count: optional sign, then decimal digits. Empty when there are no digits.
+// The digits are folded in one at a time, so a run of any length costs no memory.
+std::optional<declared_count> read_declared_count(data_text& in) {
   skip_white_space(in);
-  const bool negative = take_sign(in);
-  constexpr std::int64_t LIMIT = std::int64_t{INT32_MAX} + 1;
-  std::int64_t magnitude = 0;
+  declared_count count;
+  count.negative = take_sign(in);
   bool any_digit = false;
-  bool too_large = false;
   while (is_digit(in.peek())) {
-    magnitude = magnitude * 10 + (in.get() - '0');
-    if (magnitude > LIMIT) {
-      too_large = true;
-      magnitude = LIMIT;
+    const int digit = in.get() - '0';
+    if (count.magnitude > (COUNT_CEILING - digit) / 10) {
+      count.magnitude = COUNT_CEILING;
+    } else {
+      count.magnitude = count.magnitude * 10 + digit;
     }
     any_digit = true;
   }
-  if (!any_digit || too_large) return std::nullopt;
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value > INT32_MAX) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  if (!any_digit) return std::nullopt;
+  return count;
 }
 
 // A decimal number as digits * 10^exponent, with the digits bounded in length: the digits are the
@@ -269,32 +276,40 @@ list_stop short_list_stop(const masses_scan& scan, int count, int declared) {
   return scan.stop;
 }
 
-mass_read_result read_open_file(text_reader& reader, const std::string& path, mass_buffer& masses) {
+mass_read_result read_open_file(text_reader& reader, const std::string& path, mass_buffer& masses,
+                                const reader_start& start) {
   reader.take_prefix(UTF8_MARK);
   if (reader.take_prefix(UTF16_LE_MARK) || reader.take_prefix(UTF16_BE_MARK)) {
     return not_plain_text(path);
   }
-  data_text in(reader);
-  const std::optional<std::int32_t> declared = read_declared_count(in);
+  data_text in(reader, start.line);
+  const std::optional<declared_count> count_read = read_declared_count(in);
   if (!reader.error().ok) return read_failure(path, reader);
   if (in.nul_met()) return not_plain_text(path);
-  if (!declared || *declared < 1) return no_masses(path);
-  if (*declared > MASS_CAPACITY) {
-    return failure(status::count_failure(failure_kind::too_many_declared, *declared, path));
+  if (!count_read || count_read->negative || count_read->magnitude < 1) return no_masses(path);
+  if (count_read->magnitude > MASS_CAPACITY) {
+    return failure(
+        status::count_failure(failure_kind::too_many_declared, count_read->magnitude, path));
   }
-  for (int k = 0; k <= *declared; ++k) masses[static_cast<std::size_t>(k)] = 0.0;
-  const masses_scan scan = read_masses(in, *declared, masses);
+  const int declared = static_cast<int>(count_read->magnitude);
+  for (int k = 0; k <= declared; ++k) masses[static_cast<std::size_t>(k)] = 0.0;
+  const masses_scan scan = read_masses(in, declared, masses);
   if (!reader.error().ok) return read_failure(path, reader);
   if (scan.first_ends_at_nul) return not_plain_text(path);
-  const int count = effective_count(masses, *declared);
+  const int count = effective_count(masses, declared);
   if (count == 0) return no_masses(path);
-  return {mass_read_outcome::masses_read, count, status::success(), *declared,
-          short_list_stop(scan, count, *declared)};
+  return {mass_read_outcome::masses_read, count, status::success(), declared,
+          short_list_stop(scan, count, declared)};
 }
 
 }  // namespace
 
 mass_read_result read_mass_file(platform& sys, const std::string& path, mass_buffer& masses) {
+  return read_mass_file(sys, path, masses, reader_start{});
+}
+
+mass_read_result read_mass_file(platform& sys, const std::string& path, mass_buffer& masses,
+                                const reader_start& start) {
   open_result opened = sys.open_file(path);
   if (opened.error.cause == io_cause::missing) {
     return {mass_read_outcome::file_missing, 0,
@@ -310,7 +325,7 @@ mass_read_result read_mass_file(platform& sys, const std::string& path, mass_buf
     return failure(status::file_failure(failure_kind::cannot_open, path, opened.error.reason));
   }
   text_reader in(*opened.file);
-  mass_read_result result = read_open_file(in, path, masses);
+  mass_read_result result = read_open_file(in, path, masses, start);
   // A file whose close fails may not have been read correctly either.
   io_result closed = opened.file->close();
   if (!closed.ok && in.error().ok) {

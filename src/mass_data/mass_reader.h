@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/status.h"
@@ -16,7 +17,8 @@ enum class mass_read_outcome {
   file_missing,  // the data file does not exist; count is 0, error is the cannot_open failure to
                  // report where the file must exist
   failed,        // error says why: cannot_open, not_regular_file, dangling_link, cannot_read,
-                 // not_plain_text, no_masses or too_many_declared
+                 // not_plain_text, no_masses or too_many_declared (error.number: the
+                 // declared count, INT64_MAX for any count past that)
 };
 
 // Why the effective count falls short of the declared count.
@@ -32,7 +34,7 @@ inline constexpr std::size_t STOP_TEXT_LIMIT = 20;
 
 struct list_stop {
   list_end end = list_end::complete;
-  int line = 0;           // unreadable: the line, from 1, where the mass starts
+  std::int64_t line = 0;  // unreadable: the line, from 1, where the mass starts
   std::string text = {};  // unreadable: its bytes from there to the end of that line, as stored (no
                           // line end), at most STOP_TEXT_LIMIT of them
 };
@@ -51,9 +53,21 @@ struct mass_read_result {
 // number of slots from 1 on before the first zero slot, at most the declared count; stop says why
 // it is less. Slots above the declared count are never touched; a declared count above
 // MASS_CAPACITY is refused before anything is stored.
+// A declared count is read whatever its length: any count above MASS_CAPACITY is refused as such,
+// and one below 1 (or with a minus sign) yields no masses. Lines are counted in 64 bits.
 // A UTF-8 byte-order mark before the count is skipped. A file that begins with a UTF-16
 // byte-order mark, or whose count or first mass ends at a NUL byte (or meets one where it should
 // start), is not plain text: not_plain_text.
 mass_read_result read_mass_file(platform& sys, const std::string& path, mass_buffer& masses);
+
+// Where the reader's counters start. Tests start them near their limits instead of writing files
+// of billions of lines.
+struct reader_start {
+  std::int64_t line = 1;  // the number of the file's first line
+};
+
+// read_mass_file with its counters starting at start.
+mass_read_result read_mass_file(platform& sys, const std::string& path, mass_buffer& masses,
+                                const reader_start& start);
 
 }  // namespace balance

@@ -242,26 +242,71 @@ TEST(MassReader, DeclaredCounts) {
   expect_read("0000000000000000000000000000002\n1\n2\n", 2, {1.0, 2.0});
   expect_read("2\n1\n2\n", 2, {1.0, 2.0});
   expect_read("1 2\n", 1, {2.0});
-  for (const char* row : {"+", "- 2", "2147483648", "99999999999999999999999999", "-2147483648",
+  for (const char* row : {"+", "- 2", "-0", "+0", "-1", "-2147483648", "-4294967296",
                           "-99999999999999999999999999", "x2", ".5"}) {
     SCOPED_TRACE(row);
     expect_read(std::string(row) + "\n1\n2\n", 0, {});
   }
 }
 
+// A count past the capacity is refused as such however many digits it has: a count that does not
+// fit 32 or 64 bits is never taken for another (4294967296 for 0, 2^64 + 3 for 3).
 TEST(MassReader, DeclaredCountAboveCapacityIsRefusedBeforeAnythingIsStored) {
-  for (const std::int64_t declared : {101LL, 2147483647LL}) {
-    SCOPED_TRACE(declared);
+  constexpr std::int64_t CEILING = std::numeric_limits<std::int64_t>::max();
+  const std::pair<std::string, std::int64_t> rows[] = {
+      {"101", 101},
+      {"+101", 101},
+      {"000000000000000000000000000101", 101},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483648},
+      {"4294967296", 4294967296},
+      {"4294967299", 4294967299},
+      {"9223372036854775807", CEILING},
+      {"9223372036854775808", CEILING},              // 2^63
+      {"18446744073709551616", CEILING},             // 2^64
+      {"18446744073709551619", CEILING},             // 2^64 + 3
+      {"1000000000000000000000000000000", CEILING},  // 10^30
+      {std::string(100'000, '9'), CEILING},
+  };
+  for (const auto& [declared, number] : rows) {
+    SCOPED_TRACE(declared.substr(0, 40));
     mass_buffer masses{};
     masses.fill(-7.0);
-    const mass_read_result result = read_bytes(std::to_string(declared) + "\n1.5\n", masses);
+    const mass_read_result result = read_bytes(declared + "\n1.5\n", masses);
     EXPECT_EQ(result.outcome, mass_read_outcome::failed);
     EXPECT_EQ(result.count, 0);
     EXPECT_EQ(result.error.kind, failure_kind::too_many_declared);
-    EXPECT_EQ(result.error.number, declared);
+    EXPECT_EQ(result.error.number, number);
     EXPECT_EQ(result.error.path, PATH);
     for (const double slot : masses) EXPECT_EQ(slot, -7.0);
   }
+}
+
+// Line numbers go on past 32 bits: the counter starts just below 2^31 instead of the test writing
+// a file of two billion lines.
+TEST(MassReader, LineNumbersPastThirtyTwoBits) {
+  constexpr std::int64_t FIRST = std::int64_t{INT32_MAX} - 1;
+  const std::pair<std::string, std::int64_t> rows[] = {
+      {"3\n1\nx\n", FIRST + 2},
+      {"3\n1\n\n\r\n\rx\n", FIRST + 5},
+      {"4\n1 2\n3\n\n\n\n\n\ny\n", FIRST + 8},
+  };
+  for (const auto& [text, line] : rows) {
+    SCOPED_TRACE(text);
+    memory_platform sys;
+    sys.files[PATH] = text;
+    mass_buffer masses{};
+    const mass_read_result result = read_mass_file(sys, PATH, masses, reader_start{FIRST});
+    ASSERT_EQ(result.outcome, mass_read_outcome::masses_read);
+    EXPECT_EQ(result.stop.end, list_end::unreadable);
+    EXPECT_EQ(result.stop.line, line);
+    EXPECT_GT(result.stop.line, std::int64_t{INT32_MAX});
+  }
+  memory_platform sys;
+  sys.files[PATH] = "2\n1\n\nz\n";
+  mass_buffer masses{};
+  const std::int64_t near_end = std::numeric_limits<std::int64_t>::max() - 3;
+  EXPECT_EQ(read_mass_file(sys, PATH, masses, reader_start{near_end}).stop.line, near_end + 3);
 }
 
 TEST(MassReader, CapacityIsFilled) {

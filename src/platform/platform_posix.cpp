@@ -27,7 +27,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <memory>
+#include <system_error>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -445,17 +449,101 @@ int processors_available() {
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
-std::thread start_worker_thread(std::function<void()> body) {
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t before;
-  pthread_sigmask(SIG_SETMASK, &all, &before);
+struct worker_thread::native {
+  std::function<void()> body;
+  pthread_t id{};
+  bool joined = false;
+};
+
+worker_thread::worker_thread(std::unique_ptr<native> thread) : thread_(std::move(thread)) {}
+worker_thread::worker_thread(worker_thread&& other) noexcept = default;
+worker_thread& worker_thread::operator=(worker_thread&& other) noexcept {
+  if (this != &other) {
+    join();
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+worker_thread::~worker_thread() { join(); }
+
+void worker_thread::join() {
+  if (!thread_ || thread_->joined) return;
+  pthread_join(thread_->id, nullptr);
+  thread_->joined = true;
+}
+
+namespace {
+
+extern "C" void* run_thread_body(void* thread) {
+  static_cast<worker_thread::native*>(thread)->body();
+  return nullptr;
+}
+
+// Blocks every signal on the calling thread for its lifetime, then restores its mask.
+class signals_blocked {
+ public:
+  signals_blocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before_);
+  }
+  signals_blocked(const signals_blocked&) = delete;
+  signals_blocked& operator=(const signals_blocked&) = delete;
+  ~signals_blocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  const sigset_t& before() const { return before_; }
+
+ private:
+  sigset_t before_;
+};
+
+// Starts body on a thread of THREAD_STACK_BYTES with the calling thread's signal mask; the error
+// number when it cannot.
+int start_thread(worker_thread::native& thread) {
+  pthread_attr_t attributes;
+  if (const int error = pthread_attr_init(&attributes); error != 0) return error;
+  int error = pthread_attr_setstacksize(&attributes, THREAD_STACK_BYTES);
+  if (error == 0) error = pthread_create(&thread.id, &attributes, run_thread_body, &thread);
+  pthread_attr_destroy(&attributes);
+  return error;
+}
+
+}  // namespace
+
+worker_thread start_worker_thread(std::function<void()> body) {
+  auto thread = std::make_unique<worker_thread::native>();
+  thread->body = std::move(body);
   // The new thread starts with the mask of the one that makes it.
-  struct restore_mask {
-    sigset_t mask;
-    ~restore_mask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-  } restore{before};
-  return std::thread(std::move(body));
+  const signals_blocked blocked;
+  if (const int error = start_thread(*thread); error != 0) {
+    throw std::system_error(error, std::generic_category(), "pthread_create");
+  }
+  return worker_thread(std::move(thread));
+}
+
+int run_on_program_thread(const std::function<int()>& body) {
+  int result = 0;
+  std::exception_ptr failure;
+  worker_thread::native thread;
+  {
+    // The caller waits with every signal blocked; the new thread starts so too and takes the
+    // caller's mask first, so that no signal meets the caller once the thread is there.
+    const signals_blocked blocked;
+    thread.body = [&] {
+      pthread_sigmask(SIG_SETMASK, &blocked.before(), nullptr);
+      try {
+        result = body();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    };
+    if (start_thread(thread) == 0) {
+      pthread_join(thread.id, nullptr);
+      thread.joined = true;
+    }
+  }
+  if (!thread.joined) return body();
+  if (failure) std::rethrow_exception(failure);
+  return result;
 }
 
 namespace {

@@ -11,14 +11,20 @@
 // file to read is checked with GetFileType before anything reads it.
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <utility>
 
 #include "platform/allocation_failure.h"
 #include "platform/console_encoding.h"
@@ -729,7 +735,76 @@ int processors_available() {
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
-// Console control events come on a thread of their own, whatever the others do.
-std::thread start_worker_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+struct worker_thread::native {
+  std::function<void()> body;
+  HANDLE handle = nullptr;
+};
+
+worker_thread::worker_thread(std::unique_ptr<native> thread) : thread_(std::move(thread)) {}
+worker_thread::worker_thread(worker_thread&& other) noexcept = default;
+worker_thread& worker_thread::operator=(worker_thread&& other) noexcept {
+  if (this != &other) {
+    join();
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+worker_thread::~worker_thread() { join(); }
+
+void worker_thread::join() {
+  if (!thread_ || thread_->handle == nullptr) return;
+  WaitForSingleObject(thread_->handle, INFINITE);
+  CloseHandle(thread_->handle);
+  thread_->handle = nullptr;
+}
+
+namespace {
+
+unsigned __stdcall run_thread_body(void* thread) {
+  static_cast<worker_thread::native*>(thread)->body();
+  return 0;
+}
+
+// Starts body on a thread with THREAD_STACK_BYTES of stack reserved (taken as it is used), through
+// the C library so that its per-thread state is set up; the error number when it cannot.
+int start_thread(worker_thread::native& thread) {
+  const std::uintptr_t handle =
+      _beginthreadex(nullptr, static_cast<unsigned>(THREAD_STACK_BYTES), run_thread_body, &thread,
+                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == 0) return errno != 0 ? errno : EAGAIN;
+  thread.handle = reinterpret_cast<HANDLE>(handle);
+  return 0;
+}
+
+}  // namespace
+
+// Console control events come on a thread of their own, whatever the others do: there is no
+// signal mask to set.
+worker_thread start_worker_thread(std::function<void()> body) {
+  auto thread = std::make_unique<worker_thread::native>();
+  thread->body = std::move(body);
+  if (const int error = start_thread(*thread); error != 0) {
+    throw std::system_error(error, std::generic_category(), "_beginthreadex");
+  }
+  return worker_thread(std::move(thread));
+}
+
+int run_on_program_thread(const std::function<int()>& body) {
+  int result = 0;
+  std::exception_ptr failure;
+  worker_thread::native thread;
+  thread.body = [&] {
+    try {
+      result = body();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  if (start_thread(thread) != 0) return body();
+  WaitForSingleObject(thread.handle, INFINITE);
+  CloseHandle(thread.handle);
+  if (failure) std::rethrow_exception(failure);
+  return result;
+}
 
 }  // namespace balance

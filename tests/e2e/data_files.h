@@ -40,4 +40,20 @@ inline std::string random_masses(int count, std::uint32_t seed) {
   return data;
 }
 
+// A data file of count masses spread from 1 g to 1,000,000 t, the same for the same seed: few
+// solutions, and a count that takes its time past 50 masses.
+inline std::string wide_masses(int count, std::uint64_t seed) {
+  std::string data = std::to_string(count) + "\r\n";
+  for (int k = 0; k < count; ++k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::uint64_t grams = 1 + (seed >> 11) % 1'000'000'000'000ULL;
+    char line[40];
+    std::snprintf(line, sizeof line, "%llu.%03llu\r\n",
+                  static_cast<unsigned long long>(grams / 1000),
+                  static_cast<unsigned long long>(grams % 1000));
+    data += line;
+  }
+  return data;
+}
+
 }  // namespace balance::testing

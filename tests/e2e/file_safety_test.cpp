@@ -901,22 +901,6 @@ TEST(FileSafety, FilesLeftByAKilledRunAreNamedNotDeleted) {
   EXPECT_TRUE(caught) << "the run was never caught making its final report";
 }
 
-// A data file of count masses spread from 1 g to 1,000,000 t, the same for the same seed: few
-// solutions, and a count that takes its time past 50 masses.
-std::string wide_masses(int count, std::uint64_t seed) {
-  std::string data = std::to_string(count) + "\r\n";
-  for (int k = 0; k < count; ++k) {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    const std::uint64_t grams = 1 + (seed >> 11) % 1'000'000'000'000ULL;
-    char line[40];
-    std::snprintf(line, sizeof line, "%llu.%03llu\r\n",
-                  static_cast<unsigned long long>(grams / 1000),
-                  static_cast<unsigned long long>(grams % 1000));
-    data += line;
-  }
-  return data;
-}
-
 // An interrupt while a long search counts its solutions on several threads ends the run by that
 // signal and leaves the directory as it was: nothing of the search outlives it.
 TEST(FileSafety, InterruptsEndALongCountOnEveryThread) {

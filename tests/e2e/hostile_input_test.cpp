@@ -68,6 +68,9 @@ const std::string NO_MASSES =
     "В файле нет данных: сначала должно стоять число грузов (от 1), затем их массы (первая - не "
     "ноль). Файл: d.txt\n";
 
+const std::string TOO_MANY_DECLARED =
+    "В файле указано больше 100 грузов, столько программа не принимает. Файл: d.txt\n";
+
 const std::string NOT_PLAIN_TEXT =
     "Файл d.txt должен быть простым текстом, а в нём текст UTF-16 или двоичные данные.\n";
 
@@ -104,7 +107,7 @@ std::vector<hostile_row> hostile_rows() {
        [](const temporary_directory& dir) {
          write_big_file(dir.file("d.txt"), "", 100 * MEGABYTE, '7');
        },
-       "d\n", NO_MASSES, 1},
+       "d\n", TOO_MANY_DECLARED, 1},
       {"a mass of 100 MB: 3. and zeros",
        [](const temporary_directory& dir) {
          write_big_file(dir.file("d.txt"), "3\r\n1.000\r\n2.000\r\n3.", 100 * MEGABYTE, '0',
@@ -171,13 +174,27 @@ std::vector<hostile_row> hostile_rows() {
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("d.txt"), "2147483647\r\n1.000\r\n");
        },
-       "d\n", "В файле указано больше 100 грузов, столько программа не принимает. Файл: d.txt\n",
-       1},
+       "d\n", TOO_MANY_DECLARED, 1},
       {"count 2147483648, beyond 32 bits",
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("d.txt"), "2147483648\r\n1.000\r\n");
        },
-       "d\n", NO_MASSES, 1},
+       "d\n", TOO_MANY_DECLARED, 1},
+      {"count 4294967296, 0 in 32 bits",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("d.txt"), "4294967296\r\n1.000\r\n");
+       },
+       "d\n", TOO_MANY_DECLARED, 1},
+      {"count 2^64 + 2, 2 in 64 bits",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("d.txt"), "18446744073709551618\r\n1.000\r\n2.000\r\n");
+       },
+       "d\n", TOO_MANY_DECLARED, 1},
+      {"count 10^30",
+       [](const temporary_directory& dir) {
+         write_disk_file(dir.file("d.txt"), "1000000000000000000000000000000\r\n1.000\r\n");
+       },
+       "d\n", TOO_MANY_DECLARED, 1},
       {"mass 1e308",
        [](const temporary_directory& dir) {
          write_disk_file(dir.file("d.txt"), "2\r\n1.000\r\n1e308\r\n");

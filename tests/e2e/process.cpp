@@ -52,7 +52,8 @@ void hide_devices() {
   setsid();  // no controlling terminal: the key wait finds no console and returns
   start_signals_afresh();
   for (const auto& [resource, bytes] :
-       {std::pair{RLIMIT_FSIZE, limits.file_size}, std::pair{RLIMIT_AS, limits.address_space}}) {
+       {std::pair{RLIMIT_FSIZE, limits.file_size}, std::pair{RLIMIT_AS, limits.address_space},
+        std::pair{RLIMIT_STACK, limits.stack}}) {
     const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
     if (bytes >= 0 && setrlimit(resource, &limit) != 0) _exit(125);
   }
@@ -70,7 +71,8 @@ void hide_devices() {
   if (limits.output_closed) close(1);
   if (limits.error_closed) close(2);
   const char* program = limits.program.empty() ? BALANCE_EXECUTABLE : limits.program.c_str();
-  exec_with_arguments(program, limits.arguments);
+  exec_with_arguments(program, limits.arguments,
+                      limits.use_environment ? &limits.environment : nullptr);
   _exit(127);
 }
 
@@ -113,11 +115,20 @@ int milliseconds_until(clock_type::time_point deadline) {
 
 }  // namespace
 
-void exec_with_arguments(const char* program, const std::vector<std::string>& arguments) {
+void exec_with_arguments(const char* program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>* environment) {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(program, argv.data());
+  if (environment == nullptr) {
+    execv(program, argv.data());
+    return;
+  }
+  std::vector<char*> envp;
+  for (const std::string& variable : *environment)
+    envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  execve(program, argv.data(), envp.data());
 }
 
 void set_child_locale(const std::string& locale) {

@@ -61,9 +61,11 @@ class file_held_as_live {
 // dup2 would leave set. False when that fails.
 bool place_descriptor(int fd, int target);
 
-// In a child before exec: starts program with the arguments after its name; returns only when
-// that fails.
-void exec_with_arguments(const char* program, const std::vector<std::string>& arguments);
+// In a child before exec: starts program with the arguments after its name, and with environment
+// (NAME=value strings) as its whole environment when that is given, else the test's; returns only
+// when that fails.
+void exec_with_arguments(const char* program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>* environment = nullptr);
 
 // In a child before exec: gives the program its locale as LC_ALL, or with an empty name none of
 // the locale variables at all (LC_ALL, LC_CTYPE and LANG unset).
@@ -80,6 +82,13 @@ struct run_limits {
   long long file_size = -1;
   // RLIMIT_AS in bytes, the most memory the run may map; -1 keeps the test's own.
   long long address_space = -1;
+  // RLIMIT_STACK in bytes, the stack the system gives the run's first thread (ulimit -s); -1
+  // keeps the test's own.
+  long long stack = -1;
+  // The run's whole environment (NAME=value strings) instead of the test's, when use_environment.
+  // The stack limit holds the environment too, so a test of a small stack gives a small one.
+  bool use_environment = false;
+  std::vector<std::string> environment = {};
   // Standard output, or standard error, closed when the program starts; closed output is not
   // captured (the test's output is then empty).
   bool output_closed = false;

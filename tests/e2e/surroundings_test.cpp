@@ -1,8 +1,8 @@
 // What surrounds a run, end to end on POSIX: standard streams closed when it starts, a memory
-// limit it runs into, a link to nothing at the data file's name, a final report that the
-// directory keeps from being replaced, and a current directory removed before the name is typed.
-// Each run ends with its expected console and status and with the user's files as they were (or
-// with the final report added).
+// limit it runs into, a small stack limit, a link to nothing at the data file's name, a final
+// report that the directory keeps from being replaced, and a current directory removed before
+// the name is typed. Each run ends with its expected console and status and with the user's
+// files as they were (or with the final report added).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -106,6 +106,50 @@ TEST(Surroundings, AMemoryLimitStopsTheRunWithAMessageAndLeavesNothing) {
   EXPECT_EQ(read_disk_file(directory.file("dallbin.txt")), EARLIER_REPORT);
   EXPECT_EQ(directory_listing(directory.path()),
             (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
+// A small stack limit (ulimit -s) changes nothing: the run and the search's threads get stacks of
+// the program's own. The limit holds the environment too, so the run gets one of about 2 KB, as
+// from a shell. 16 KiB is the least under which a static hello-world starts every time here (at
+// 15 KiB some starts fail before main); under it, before the run had a thread of its own, 46 masses
+// ended about one run in five with SIGSEGV, on one thread and on four. Sanitizer builds need far
+// more stack to start, so they skip it.
+TEST(Surroundings, ASmallStackLimitChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's start needs more stack than the limit";
+#endif
+  constexpr long long STACK_LIMIT = 16 * 1024;
+  constexpr int RUNS = 12;
+  const std::string data = wide_masses(46, 46);
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    run_limits limits;
+    limits.use_environment = true;
+    limits.environment = {std::string("BALANCE_THREADS=") + threads,
+                          "BALANCE_TEST_FILLER=" + std::string(2000, 'x')};
+    limits.arguments = {"d"};
+
+    temporary_directory normal;
+    write_disk_file(normal.file("d.txt"), data);
+    const process_result expected = started_run(normal.path(), "", limits).finish(TIMEOUT_SECONDS);
+    ASSERT_EQ(expected.exit_status, 0);
+    const std::string report = mask_elapsed(read_disk_file(normal.file("dallbin.txt")));
+
+    limits.stack = STACK_LIMIT;
+    for (int run = 0; run < RUNS; ++run) {
+      SCOPED_TRACE(run);
+      temporary_directory directory;
+      write_disk_file(directory.file("d.txt"), data);
+      const process_result result =
+          started_run(directory.path(), "", limits).finish(TIMEOUT_SECONDS);
+      EXPECT_EQ(result.end_signal, 0);
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(mask_elapsed(result.output), mask_elapsed(expected.output));
+      EXPECT_EQ(mask_elapsed(read_disk_file(directory.file("dallbin.txt"))), report);
+      EXPECT_EQ(directory_listing(directory.path()),
+                (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+    }
+  }
 }
 
 // A data file name that is a link to nothing is an error of its own: no sample is written
