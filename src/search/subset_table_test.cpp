@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -375,5 +377,91 @@ TEST(TableSearch, MatchesClosedFormsOfFewValuesToAHundred) {
     }
   }
 }
+// Past the other engines' reach, against one plain table of 128-bit counts by total over all the
+// items: the count and the totals; and what a user can check of the first subsets: each at an
+// optimal total, in increasing counter order.
+TEST(TableSearch, CountsAsOnePlainTableDoesToAHundred) {
+  constexpr std::size_t KEEP = 500;
+  for (std::uint64_t seed = 0; seed < 40; ++seed) {
+    std::mt19937_64 random(8500 + seed);
+    const int n = seed < 8 ? MASS_CAPACITY : static_cast<int>(draw(random, 1, MASS_CAPACITY));
+    fixed_masses masses = draw_narrow(random, n);
+    while (table_span(masses, n) > 200'000) masses = draw_narrow(random, n);
+    // Counts by total, the totals from the sum of the negative masses up, in units of g.
+    fixed_mass g = 0;
+    fixed_mass lowest = 0;
+    for (int k = 1; k <= n; ++k) {
+      g = std::gcd(g, std::abs(masses[static_cast<std::size_t>(k)]));
+      lowest += std::min<fixed_mass>(masses[static_cast<std::size_t>(k)], 0);
+    }
+    if (g == 0) g = 1;
+    std::vector<wide_count> counts(table_span(masses, n) + 1, 0);
+    counts[static_cast<std::size_t>(-lowest / g)] = 1;
+    for (int k = 1; k <= n; ++k) {
+      const fixed_mass step = masses[static_cast<std::size_t>(k)] / g;
+      std::vector<wide_count> next = counts;
+      for (std::size_t u = 0; u < counts.size(); ++u) {
+        const auto to = static_cast<std::int64_t>(u) + step;
+        if (counts[u] != 0) next[static_cast<std::size_t>(to)] += counts[u];
+      }
+      counts = std::move(next);
+    }
+    counts[static_cast<std::size_t>(-lowest / g)] -= 1;  // the empty subset
+    const fixed_mass half = half_sum_of(masses, n);
+    fixed_mass best = -1;
+    for (std::size_t u = 0; u < counts.size(); ++u) {
+      const fixed_mass d = std::abs(half - (lowest + static_cast<fixed_mass>(u) * g));
+      if (counts[u] != 0 && (best < 0 || d < best)) best = d;
+    }
+    wide_count expected = 0;
+    for (std::size_t u = 0; u < counts.size(); ++u) {
+      if (std::abs(half - (lowest + static_cast<fixed_mass>(u) * g)) == best) expected += counts[u];
+    }
+
+    const recording seen = run_table(masses, KEEP);
+    const std::string context = "seed " + std::to_string(8500 + seed) + ", " + describe(masses);
+    ASSERT_TRUE(seen.result.ok()) << context;
+    ASSERT_EQ(decimal(seen.count.subsets), decimal(expected)) << context;
+    ASSERT_EQ(seen.count.totals.below, half - best) << context;
+    ASSERT_EQ(seen.count.totals.above, half + best) << context;
+    ASSERT_EQ(seen.subsets.size(), std::min<wide_count>(expected, KEEP)) << context;
+    for (std::size_t i = 0; i < seen.subsets.size(); ++i) {
+      const auto [subset, total] = seen.subsets[i];
+      fixed_mass sum = 0;
+      for (int k = 1; k <= n; ++k)
+        if ((subset >> (k - 1)) & 1U) sum += masses[static_cast<std::size_t>(k)];
+      ASSERT_EQ(sum, total) << context << ", subset " << i;
+      ASSERT_TRUE(total == half - best || total == half + best) << context << ", subset " << i;
+      ASSERT_TRUE(i == 0 || seen.subsets[i - 1].first < subset) << context << ", subset " << i;
+    }
+  }
+}
+
+// Two threads count as one does; the sink's stop ends the listing at once; a refused approval
+// hands nothing over and is what the search returns; progress runs from 0 to 1.
+TEST(TableSearch, HonoursItsCaller) {
+  std::mt19937_64 random(77);
+  const fixed_masses masses = [&] {
+    fixed_masses drawn{0};
+    for (int k = 0; k < 70; ++k) drawn.push_back(10 * draw(random, 1000, 900'000));
+    return drawn;
+  }();
+  const recording one = run_table(masses, 50);
+  std::vector<double> shares;
+  const recording two =
+      run_table(masses, 50, {2, COLLECT_LIMIT, [&](double share) { shares.push_back(share); }});
+  EXPECT_EQ(difference(two, one), "");
+  EXPECT_EQ(one.subsets.size(), 50U);
+  ASSERT_FALSE(shares.empty());
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_GE(shares.front(), 0.0);
+  EXPECT_LE(shares.back(), 1.0);
+
+  const recording refused = run_table(masses, 50, {}, status::space_failure(1, 2, 3));
+  EXPECT_EQ(refused.result.kind, failure_kind::not_enough_space);
+  EXPECT_EQ(refused.count.subsets, one.count.subsets);
+  EXPECT_TRUE(refused.subsets.empty());
+}
+
 }  // namespace
 }  // namespace balance
