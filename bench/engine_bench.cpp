@@ -3,13 +3,16 @@
 // written and keeps none, so that the figures show the search and the formatting, not a disk.
 // Past 40, the engine alone, handing every division to a sink that only counts them, on one
 // thread and on all the processors, with the peak memory of each; and the time that counts with
-// few distinct totals take to reach their refusal.
+// few distinct totals take to reach their refusal. Then the table search, on one thread: the
+// count and the first subset for up to 100 masses, the count alone, and the peak of each.
 //
 // A run searches once, so every page of its lists is touched for the first time, and on small
 // searches that is a large part of the cost. The large arrays come straight from the system
 // (platform/large_memory.h), so iterations here pay for it as a run does.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <locale>
@@ -22,6 +25,7 @@
 #include "platform/processors.h"
 #include "search/partition_engine.h"
 #include "search/partition_search.h"
+#include "search/subset_table.h"
 
 namespace balance {
 namespace {
@@ -236,6 +240,107 @@ BENCHMARK(BM_WideMasses)
 BENCHMARK(BM_RefusalOfSixtyTwoEqualMasses)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RefusalOfWeightsOneToSixtyTwoKilograms)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RefusalOfSixtyTwoSampleMasses)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The table search (search/subset_table.h) on one thread: the count of all optimal subsets, then
+// the first `wanted` of them (0: the count alone, as a refused approval ends it), with the peak
+// memory, the time to the count and the time from it to the first subset.
+void run_table(benchmark::State& state, const fixed_masses& masses, std::uint64_t wanted) {
+  const int n = static_cast<int>(masses.size()) - 1;
+  wide_count counted = 0;
+  std::uint64_t handed = 0;
+  double peak = 0.0;
+  double to_count = 0.0;
+  double to_first = 0.0;
+  for (auto _ : state) {
+    reset_peak_memory();
+    handed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto counted_at = start;
+    find_optimal_subsets_by_table(
+        masses, n, {},
+        [&](const table_count& count) {
+          counted = count.subsets;
+          counted_at = std::chrono::steady_clock::now();
+          if (wanted == 0) return status::space_failure(0, 0, 0);
+          return status::success();
+        },
+        [&](wide_subset, fixed_mass) {
+          if (handed == 0) {
+            to_first = std::chrono::duration<double>(std::chrono::steady_clock::now() - counted_at)
+                           .count();
+          }
+          return ++handed < wanted;
+        });
+    to_count = std::chrono::duration<double>(counted_at - start).count();
+    peak = std::max(peak, peak_mebibytes());
+  }
+  if (handed != std::min<wide_count>(counted, wanted)) state.SkipWithError("handed too few");
+  state.counters["optimal_subsets"] = static_cast<double>(counted);
+  state.counters["span"] = static_cast<double>(table_span(masses, n));
+  state.counters["count_s"] = to_count;
+  state.counters["first_s"] = to_first;
+  state.counters["peak_MiB"] = peak;
+}
+
+// Masses like the sample's, to the gram from 1.000 to 900.000 kg: n of them.
+void BM_TableFirstOfSampleMasses(benchmark::State& state) {
+  run_table(state, sample_range_masses(static_cast<int>(state.range(0)), 4500), 1);
+}
+void BM_TableCountOfSampleMasses(benchmark::State& state) {
+  run_table(state, sample_range_masses(static_cast<int>(state.range(0)), 4500), 0);
+}
+// 100 masses of whole kilograms from 1 to 900 kg.
+void BM_TableFirstOfWholeKilograms(benchmark::State& state) {
+  std::mt19937_64 random(900);
+  fixed_masses masses{0};
+  for (int k = 0; k < 100; ++k)
+    masses.push_back(10000 * static_cast<fixed_mass>(1 + random() % 900));
+  run_table(state, masses, 1);
+}
+// The widest span of the sample's range: 100 masses to the gram from 890.000 to 900.000 kg.
+void BM_TableFirstNearNineHundredKilograms(benchmark::State& state) {
+  std::mt19937_64 random(8900);
+  fixed_masses masses{0};
+  for (int k = 0; k < 100; ++k)
+    masses.push_back(10 * static_cast<fixed_mass>(890'000 + random() % 10'001));
+  run_table(state, masses, 1);
+}
+
+BENCHMARK(BM_TableFirstOfSampleMasses)
+    ->ArgName("n")
+    ->Arg(45)
+    ->Arg(62)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TableCountOfSampleMasses)
+    ->ArgName("n")
+    ->Arg(62)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_TableFirstOfWholeKilograms)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TableFirstNearNineHundredKilograms)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Every optimal subset handed to a sink that counts them, by the table search (engine 1) or by
+// find_optimal_subsets (engine 0), on one thread: which of the two lists many solutions faster.
+// kind 0: masses like the sample's; 1: equal masses of 1 kg.
+void BM_AllOptimalSubsets(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(1));
+  const fixed_masses masses =
+      state.range(0) == 0 ? sample_range_masses(n, 4500) : fixed_masses(n + 1, 10000);
+  if (state.range(2) == 0) {
+    run_engine(state, masses, 1);
+  } else {
+    run_table(state, masses, ~std::uint64_t{0});
+  }
+}
+BENCHMARK(BM_AllOptimalSubsets)
+    ->ArgNames({"kind", "n", "table"})
+    ->ArgsProduct({{0}, {41, 45}, {0, 1}})
+    ->ArgsProduct({{1}, {30, 32}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace balance

@@ -100,20 +100,25 @@ best_subsets at_difference(const scaled_items& scaled, fixed_mass half, fixed_ma
   }
   // Two totals that add up to the sum: the subsets of the higher one are the complements of those
   // of the lower one (the whole set, of the empty subset), so only the lower one is looked for.
+  // The empty subset, left out, is the complement of the whole set: at the higher total when the
+  // lower one is 0, and at the lower total when the higher one is 0 (a negative sum).
   exact_totals_request lower = request_for(scaled, targets, options);
   lower.target_count = 1;
   lower.collect_limit = options.collect_limit / 2;
   const bool empty_at_lower = targets.scaled[0] == 0;
+  const bool empty_at_higher = targets.scaled[1] == 0;
   exact_totals_result found = find_exact_totals(lower);
-  best.count = 2 * found.count + (empty_at_lower ? 1 : 0);
+  best.count = 2 * found.count + (empty_at_lower ? 1 : 0) - (empty_at_higher ? 1 : 0);
   best.collected_all = !found.overflowed && best.count <= options.collect_limit;
   if (!best.collected_all) return best;
   const std::uint64_t all = ~std::uint64_t{0} >> (64 - scaled.items.size());
   best.collected = std::move(found.collected);
   const std::size_t lower_count = best.collected.size();
   best.collected.reserve(2 * lower_count + 1);
-  for (std::size_t i = 0; i < lower_count; ++i)
-    best.collected.push_back((all & ~best.collected[i]) | TARGET_BIT);
+  for (std::size_t i = 0; i < lower_count; ++i) {
+    const std::uint64_t complement = all & ~best.collected[i];
+    if (complement != 0) best.collected.push_back(complement | TARGET_BIT);
+  }
   if (empty_at_lower) best.collected.push_back(all | TARGET_BIT);
   return best;
 }
@@ -162,8 +167,6 @@ best_subsets find_best_subsets(const scaled_items& scaled, fixed_mass half,
       best = at_difference(scaled, half, d, options);
     }
   }
-  // A negative sum: the best subset lies more than twice the half-sum away, and none is optimal.
-  if (best.difference > 2 * half) best = {best.difference};
   return best;
 }
 

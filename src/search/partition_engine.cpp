@@ -18,9 +18,7 @@
 // Why it is exact: all sums are exact 64-bit integers; pass 1 looks at the nearest low totals
 // for every high subset, so d is the true minimum, and a high subset has a completion at d
 // exactly when its nearest one lies at d; pass 2 hands over every subset at d, since its high
-// part was found and its low part lies in one of the two runs. The visit would keep the subsets
-// at d when d reaches the starting best difference (twice the half-sum), and none when no subset
-// does (a negative sum). Between the passes the optimal subsets are counted, so the caller knows
+// part was found and its low part lies in one of the two runs. Between the passes the optimal subsets are counted, so the caller knows
 // how many will come before any does: pass 1 keeps, for each high subset that reaches d, where in
 // the low list it looked, and its two runs lie right there; the count walks them once, in the
 // order pass 1 found them, which walks the low list downwards, and keeps them (with the first low
@@ -271,7 +269,6 @@ optimal_plan<Sums> plan_optimal_subsets(const fixed_masses& masses, int n, fixed
   plan.split = split_items<Sums>(masses, n);
   const best_subsets best = find_best_subsets(plan.split, half_sum);
   plan.count.totals = {half_sum - best.difference, half_sum + best.difference};
-  if (best.difference > 2 * half_sum) return plan;  // a negative sum: no subset is optimal
   plan.high =
       mark_in_counter_order(plan.split, half_sum, best, plan.count.totals, plan.count.subsets);
   return plan;

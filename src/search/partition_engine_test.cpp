@@ -86,8 +86,9 @@ TEST(PartitionEngine, HandsOverEveryOptimalSubsetInCounterOrder) {
        ones_then(33, t100, 33 * t100),
        {33 * t100, 33 * t100},
        {{(std::uint64_t{1} << 33) - 1, 33 * t100}, {std::uint64_t{1} << 33, 33 * t100}}},
-      // Best difference 0.5 kg from a half-sum of -1.5 kg: more than twice the half-sum.
-      {"negative sum: none", items({-kg, -2 * kg}), {-2 * kg, -kg}, {}},
+      // Best difference 0.5 kg from a half-sum of -1.5 kg, further than twice the half-sum: the
+      // minimum all the same, whatever the sign of the sum.
+      {"negative sum", items({-kg, -2 * kg}), {-2 * kg, -kg}, {{1, -kg}, {2, -2 * kg}}},
       {"no items: none", items({}), {0, 0}, {}},
   };
   for (const auto& row : rows) {

@@ -253,14 +253,31 @@ TEST(PartitionSearch, ZeroSumWritesEverySubset) {
   EXPECT_EQ(run.console, summary_for(3, 4, 4));
 }
 
-TEST(PartitionSearch, NegativeSumWritesNoBlock) {
+// The best difference is the smallest a non-empty subset has, whatever the sign of the sum: here
+// 0.5 kg from a half-sum of -1.5 kg.
+TEST(PartitionSearch, NegativeSumWritesTheNearestSubsets) {
   memory_platform sys;
   const search_run run = run_search(sys, items({-10000, -20000}));
 
   ASSERT_TRUE(run.result.ok());
-  EXPECT_EQ(run.blocks, "");
-  EXPECT_EQ(run.approved.solutions, 0);
-  EXPECT_EQ(run.console, summary_for(0, 4, 4));
+  EXPECT_EQ(run.blocks, on_disk("Решение 1 : \n"
+                                "Первая часть : \n"
+                                "p[ 1] =  -1.000\n"
+                                "Масса первой части  m1 =  -1.000\n"
+                                "Вторая часть : \n"
+                                "p[ 2] =  -2.000\n"
+                                "Масса второй части  m1 =  -2.000\n"
+                                "\n"
+                                "Решение 2 : \n"
+                                "Первая часть : \n"
+                                "p[ 2] =  -2.000\n"
+                                "Масса первой части  m1 =  -2.000\n"
+                                "Вторая часть : \n"
+                                "p[ 1] =  -1.000\n"
+                                "Масса второй части  m1 =  -1.000\n"
+                                "\n"));
+  EXPECT_EQ(run.approved.solutions, 2);
+  EXPECT_EQ(run.console, summary_for(2, 4, 4));
 }
 
 TEST(PartitionSearch, MassesOfThousandKilogramsWidenTheField) {

@@ -76,15 +76,16 @@ void advance_mask(subset_mask& mask, const fixed_masses& masses, fixed_mass& tot
   total += masses[k];
 }
 
-// The best difference from the half-sum met by a non-empty subset, starting from twice the
-// half-sum, and how many subsets meet it.
+// The best difference from the half-sum met by a non-empty subset, starting from the magnitude of
+// the sum (which the whole set always meets), and how many subsets meet it.
 struct best_score {
   fixed_mass difference;
   std::int64_t count = 0;
 };
 
 best_score find_best_score(const fixed_masses& masses, int n, fixed_mass half_sum) {
-  best_score best{2 * half_sum};
+  const fixed_mass sum = sum_of_items(masses, n);
+  best_score best{sum < 0 ? -sum : sum};
   const std::int64_t combinations = std::int64_t{1} << n;
   subset_mask mask(static_cast<std::size_t>(n) + 1, 0);
   fixed_mass total = 0;
