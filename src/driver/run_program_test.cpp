@@ -1157,7 +1157,6 @@ TEST(RunProgramCommandLine, SixtyThreeEqualMassesWithALimit) {
     if (drop != 0) {
       part.erase(std::find(part.begin(), part.end(), drop));
       part.push_back(32);
-      if (drop == 30) part.insert(part.end() - 1, 31);
     }
     at.push_back(report.find(first_part(part)));
     EXPECT_NE(at.back(), std::string::npos) << drop;
