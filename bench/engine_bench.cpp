@@ -67,6 +67,10 @@ class clock_only_platform final : public platform {
   io_result remove_file(const std::string&) override { return {}; }
   io_result move_file(const std::string&, const std::string&, bool) override { return {}; }
   io_result keep_file(const std::string&) override { return {}; }
+  std::vector<unheld_file> unheld_files(const std::vector<std::string>&, bool (*)(std::string_view),
+                                        std::size_t) override {
+    return {};
+  }
   space_result free_space(const std::string&) override { return {}; }
   io_result check_new_name(const std::string&) override { return {}; }
 };
