@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -38,6 +39,8 @@ run_result run_measured(const std::string& executable, const std::vector<std::st
     return {};
   }
 
+  // The C locale off a terminal: the console texts come as the CP866 bytes the benchmarks look for.
+  setenv("LC_ALL", "C", 1);
   // posix_spawn starts the child without copying this process's page tables as fork would.
   const int output = open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int null = open("/dev/null", O_WRONLY);

@@ -1,7 +1,7 @@
 // One whole run of a program, measured from outside: started with posix_spawn in a directory of
 // its own, in a new session (no controlling terminal, so a final key wait returns at once), with
-// a line typed on its standard input and its standard output kept in a file. What the benchmarks
-// of whole runs share.
+// a line typed on its standard input and its standard output kept in a file, under the C locale.
+// What the benchmarks of whole runs share.
 #pragma once
 
 #include <string>
