@@ -144,6 +144,14 @@ fixed_masses draw_narrow(std::mt19937_64& random, int n) {
   }
 }
 
+// The largest count there is: 100 masses of 0, every non-empty subset optimal.
+TEST(TableSearch, CountsEveryNonEmptySubsetOfAHundredZeros) {
+  const recording seen = run_table(fixed_masses(MASS_CAPACITY + 1, 0), 3);
+  ASSERT_TRUE(seen.result.ok());
+  EXPECT_EQ(decimal(seen.count.subsets), decimal((wide_count{1} << MASS_CAPACITY) - 1));
+  EXPECT_EQ(seen.subsets, (std::vector<subset_and_total>{{1, 0}, {2, 0}, {3, 0}}));
+}
+
 // Hand-solved answers, each the whole answer.
 TEST(TableSearch, SolvesSmallCasesByHand) {
   constexpr fixed_mass kg = 10'000;
