@@ -18,11 +18,12 @@
 // Why it is exact: all sums are exact 64-bit integers; pass 1 looks at the nearest low totals
 // for every high subset, so d is the true minimum, and a high subset has a completion at d
 // exactly when its nearest one lies at d; pass 2 hands over every subset at d, since its high
-// part was found and its low part lies in one of the two runs. Between the passes the optimal subsets are counted, so the caller knows
-// how many will come before any does: pass 1 keeps, for each high subset that reaches d, where in
-// the low list it looked, and its two runs lie right there; the count walks them once, in the
-// order pass 1 found them, which walks the low list downwards, and keeps them (with the first low
-// subset of each run) for pass 2, which takes them in increasing h after a radix sort.
+// part was found and its low part lies in one of the two runs. Between the passes the optimal
+// subsets are counted, so the caller knows how many will come before any does: pass 1 keeps, for
+// each high subset that reaches d, where in the low list it looked, and its two runs lie right
+// there; the count walks them once, in the order pass 1 found them, which walks the low list
+// downwards, and keeps them (with the first low subset of each run) for pass 2, which takes them
+// in increasing h after a radix sort.
 // Cost: about 2^(n/2) steps and 6 to 12 bytes for each listed subset (384 KB at n = 30, 16 MB
 // at n = 40 with ordinary masses, twice that while the lists are built), 28 bytes for each marked
 // high subset, plus the caller's work for each optimal subset.

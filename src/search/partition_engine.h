@@ -28,11 +28,11 @@ inline constexpr int MEET_IN_MIDDLE_LIMIT = 40;
 // When it succeeds, calls sink(std::uint64_t subset, fixed_mass total) -> bool for each optimal
 // subset in increasing counter order, with its bits and its total, until the sink returns false.
 // There are none without items; with items, the best difference is the smallest distance that a
-// non-empty subset has, whatever the sign of the sum. Returns approve's result. Up to MEET_IN_MIDDLE_LIMIT items, on the
-// calling thread, memory: 2 to 4 bytes for each subset's total and 2 or 4 for its bits, for each
-// of the 2^(n/2) + 2^(n - n/2) subsets of the two halves of the items (twice that while a list of
-// 17 or more items is built), and 28 bytes for each high subset that some optimal subset
-// contains; beyond, large_engine.h with options.
+// non-empty subset has, whatever the sign of the sum. Returns approve's result. Up to
+// MEET_IN_MIDDLE_LIMIT items, on the calling thread, memory: 2 to 4 bytes for each subset's total
+// and 2 or 4 for its bits, for each of the 2^(n/2) + 2^(n - n/2) subsets of the two halves of the
+// items (twice that while a list of 17 or more items is built), and 28 bytes for each high subset
+// that some optimal subset contains; beyond, large_engine.h with options.
 // REQUIRES: 0 <= n <= SEARCH_ITEM_LIMIT and masses.size() > n.
 template <typename Approve, typename Sink>
 status find_optimal_subsets(const fixed_masses& masses, int n, Approve&& approve, Sink&& sink,

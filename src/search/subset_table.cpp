@@ -15,10 +15,12 @@
 //    count_high(T - x): one 128-bit sum of products for each optimal total, exact up to 2^100.
 //    The tables are freed before the walk.
 // 3. The walk, in counter order: bitset j holds the totals that items 1..j reach. A depth-first
-//    descent from item n down to item 1, bit 0 before bit 1, carries what items 1..k still have
-//    to make up for each optimal total, and enters a branch only when bitset k - 1 says that it
-//    can be made up. Each branch entered holds an optimal subset, so the first N cost N * n steps,
-//    and they come in increasing counter value, both totals at once.
+//    descent from item n down, bit 0 before bit 1, carries what items 1..k still have to make up
+//    for each optimal total, and enters a branch only when bitset k - 1 says that it can be made
+//    up. Each branch entered holds an optimal subset, so the first N cost N * n steps, and they
+//    come in increasing counter value, both totals at once. The lowest 16 items are a list of
+//    their subsets sorted by total and subset: there the completions of each total are one run,
+//    and the two runs merged by subset keep the order.
 // Memory: the two count tables, 4 bytes per unit of span; the bitsets, S / 16 bytes each at most
 // for n of them; never both at once. At the span limit and 100 items, some 400 and 640 MB.
 #include "search/subset_table.h"
@@ -31,6 +33,8 @@
 #include <cstdlib>
 #include <numeric>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/parallel_chunks.h"
@@ -352,15 +356,51 @@ class prefix_reach {
   large_vector<std::uint64_t> words_;
 };
 
+// The subsets of the lowest items (1..b), sorted by total and then by subset: where the descent
+// reaches item b, the completions of each optimal total are one run of them, in increasing
+// subset, found at once instead of by b more levels of bitsets far apart in memory.
+class low_subsets {
+ public:
+  static constexpr std::size_t ITEMS = 16;
+
+  low_subsets(const scaled_items& scaled, std::size_t items) : items_(items) {
+    std::vector<scaled_total> totals(std::size_t{1} << items, 0);
+    entries_.resize(totals.size());
+    for (std::size_t s = 0; s < totals.size(); ++s) {
+      if (s != 0) totals[s] = totals[s & (s - 1)] + scaled.items[1 + std::countr_zero(s)];
+      entries_[s] = {totals[s], static_cast<std::uint32_t>(s)};
+    }
+    std::sort(entries_.begin(), entries_.end());
+  }
+
+  std::size_t items() const { return items_; }
+
+  // The subsets of total total, in increasing subset; the empty one among them comes first.
+  std::pair<const std::pair<scaled_total, std::uint32_t>*,
+            const std::pair<scaled_total, std::uint32_t>*>
+  of_total(scaled_total total) const {
+    const auto [begin, end] =
+        std::equal_range(entries_.begin(), entries_.end(), std::pair{total, std::uint32_t{0}},
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    return {entries_.data() + (begin - entries_.begin()),
+            entries_.data() + (end - entries_.begin())};
+  }
+
+ private:
+  std::size_t items_;
+  std::vector<std::pair<scaled_total, std::uint32_t>> entries_;
+};
+
 // The descent of the walk. rest[t]: what items 1..k must still make up for target t, for the
 // targets in alive (bit t); chosen: the items above k taken.
 class counter_order_walk {
  public:
-  counter_order_walk(const scaled_items& scaled, const prefix_reach& reach,
+  counter_order_walk(const scaled_items& scaled, const prefix_reach& reach, const low_subsets& low,
                      const std::vector<char>& zero_nonempty, const target_totals& targets,
                      const std::function<bool(wide_subset, fixed_mass)>& sink)
       : scaled_(scaled),
         reach_(reach),
+        low_(low),
         zero_nonempty_(zero_nonempty),
         targets_(targets),
         sink_(sink) {}
@@ -377,7 +417,7 @@ class counter_order_walk {
   // False once the sink has had enough.
   bool descend(std::size_t k, const std::array<scaled_total, 2>& rest, unsigned alive,
                bool nonempty, wide_subset chosen) {
-    if (k == 0) return sink_(chosen, targets_.fixed[(alive & 1U) != 0 ? 0 : 1]);
+    if (k == low_.items()) return hand_over_low(rest, alive, nonempty, chosen);
     // Without item k: items 1..k - 1 make up the rest, with a non-empty subset if nothing is
     // taken yet and the rest is 0.
     unsigned without = 0;
@@ -399,8 +439,29 @@ class counter_order_walk {
     return with == 0 || descend(k - 1, less, with, true, chosen | (wide_subset{1} << (k - 1)));
   }
 
+  // The completions by the lowest items of both targets, merged in increasing subset.
+  bool hand_over_low(const std::array<scaled_total, 2>& rest, unsigned alive, bool nonempty,
+                     wide_subset chosen) {
+    using entry = std::pair<scaled_total, std::uint32_t>;
+    std::array<const entry*, 2> at{};
+    std::array<const entry*, 2> end{};
+    for (std::size_t t = 0; t < 2; ++t) {
+      if ((alive >> t & 1U) == 0) continue;
+      std::tie(at[t], end[t]) = low_.of_total(rest[t]);
+      if (!nonempty && at[t] != end[t] && at[t]->second == 0) ++at[t];
+    }
+    while (at[0] != end[0] || at[1] != end[1]) {
+      const std::size_t t =
+          at[1] == end[1] || (at[0] != end[0] && at[0]->second < at[1]->second) ? 0 : 1;
+      if (!sink_(chosen | at[t]->second, targets_.fixed[t])) return false;
+      ++at[t];
+    }
+    return true;
+  }
+
   const scaled_items& scaled_;
   const prefix_reach& reach_;
+  const low_subsets& low_;
   const std::vector<char>& zero_nonempty_;
   const target_totals& targets_;
   const std::function<bool(wide_subset, fixed_mass)>& sink_;
@@ -448,7 +509,9 @@ status find_optimal_subsets_by_table(const fixed_masses& masses, int n,
     return approved;
   if (count == 0) return status::success();
   const prefix_reach reach(scaled, sums);
-  counter_order_walk(scaled, reach, zero_nonempty, targets, sink).run(static_cast<std::size_t>(n));
+  const low_subsets low(scaled, std::min(static_cast<std::size_t>(n), low_subsets::ITEMS));
+  counter_order_walk(scaled, reach, low, zero_nonempty, targets, sink)
+      .run(static_cast<std::size_t>(n));
   return status::success();
 }
 

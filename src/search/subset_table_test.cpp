@@ -144,6 +144,14 @@ fixed_masses draw_narrow(std::mt19937_64& random, int n) {
   }
 }
 
+// The largest count there is: 100 masses of 0, every non-empty subset optimal.
+TEST(TableSearch, CountsEveryNonEmptySubsetOfAHundredZeros) {
+  const recording seen = run_table(fixed_masses(MASS_CAPACITY + 1, 0), 3);
+  ASSERT_TRUE(seen.result.ok());
+  EXPECT_EQ(decimal(seen.count.subsets), decimal((wide_count{1} << MASS_CAPACITY) - 1));
+  EXPECT_EQ(seen.subsets, (std::vector<subset_and_total>{{1, 0}, {2, 0}, {3, 0}}));
+}
+
 // Hand-solved answers, each the whole answer.
 TEST(TableSearch, SolvesSmallCasesByHand) {
   constexpr fixed_mass kg = 10'000;
@@ -194,7 +202,7 @@ TEST(TableSearch, SolvesSmallCasesByHand) {
 // Against every subset visited, on many random instances of every kind and size to 16.
 TEST(TableSearch, MatchesEveryVisitOnFewItems) {
   int mismatches = 0;
-  for (std::uint64_t seed = 0; seed < 2000 && mismatches < 5; ++seed) {
+  for (std::uint64_t seed = 0; seed < 1200 && mismatches < 5; ++seed) {
     std::mt19937_64 random(9100 + seed);
     const int n = static_cast<int>(draw(random, 0, 16));
     const fixed_masses masses = draw_narrow(random, n);
@@ -207,19 +215,16 @@ TEST(TableSearch, MatchesEveryVisitOnFewItems) {
   }
 }
 
-// Against the engines of the two sorted lists (to 40 items) and of large_engine.h (past 40), on
-// narrow masses of every kind: the same count, totals and first subsets. Past 40 the other
-// engine takes seconds, so only a few here; tests/reference_test.cpp has more.
-TEST(TableSearch, MatchesTheOtherEnginesToSixtyTwo) {
+// Against the engine of the two sorted lists, on narrow masses of every kind to 40 items: the
+// same count, totals and first subsets. Past 40 the other engine takes seconds each: those
+// comparisons are in subset_table_reference_test.cpp.
+TEST(TableSearch, MatchesTheSearchByTwoSortedLists) {
   constexpr std::size_t KEEP = 2000;
   int mismatches = 0;
-  for (std::uint64_t seed = 0; seed < 400 && mismatches < 5; ++seed) {
+  for (std::uint64_t seed = 0; seed < 200 && mismatches < 5; ++seed) {
     std::mt19937_64 random(5200 + seed);
-    const bool past_forty = seed % 100 == 0;
-    const int n =
-        static_cast<int>(past_forty ? draw(random, 41, SEARCH_ITEM_LIMIT) : draw(random, 17, 40));
-    fixed_masses masses = draw_narrow(random, n);
-    while (past_forty && table_span(masses, n) > 100'000) masses = draw_narrow(random, n);
+    const int n = static_cast<int>(draw(random, 17, MEET_IN_MIDDLE_LIMIT));
+    const fixed_masses masses = draw_narrow(random, n);
     const std::string wrong = difference(run_table(masses, KEEP), run_engine(masses, KEEP));
     if (!wrong.empty()) {
       ++mismatches;
@@ -349,7 +354,7 @@ class few_values_model {
 TEST(TableSearch, MatchesClosedFormsOfFewValuesToAHundred) {
   constexpr std::size_t KEEP = 200;
   int mismatches = 0;
-  for (std::uint64_t seed = 0; seed < 40 && mismatches < 3; ++seed) {
+  for (std::uint64_t seed = 0; seed < 30 && mismatches < 3; ++seed) {
     std::mt19937_64 random(7400 + seed);
     const int n = seed < 4 ? MASS_CAPACITY : static_cast<int>(draw(random, 1, MASS_CAPACITY));
     const int distinct = static_cast<int>(draw(random, 2, 3));

@@ -94,14 +94,14 @@ plain_subsets plain_subsets_by_halves(const fixed_masses& masses, int n, std::si
       const auto [begin, end] =
           std::equal_range(low.begin(), low.end(), std::pair{total - high[h], std::uint64_t{0}},
                            [](const auto& x, const auto& y) { return x.first < y.first; });
-      for (auto it = begin; it != end; ++it) {
-        if (h == 0 && it->second == 0) continue;
-        lows.emplace_back(it->second, total);
+      // The empty subset, first of its run, counts only with a non-empty upper subset.
+      const auto from = h == 0 && begin != end && begin->second == 0 ? begin + 1 : begin;
+      found.count += static_cast<std::size_t>(end - from);
+      if (found.first.size() < keep) {
+        for (auto it = from; it != end; ++it) lows.emplace_back(it->second, total);
       }
       if (found.below == found.above) break;
     }
-    found.count += lows.size();
-    if (found.first.size() >= keep) continue;
     std::sort(lows.begin(), lows.end());
     for (const auto& [l, total] : lows) {
       if (found.first.size() == keep) break;
