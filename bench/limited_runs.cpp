@@ -84,27 +84,11 @@ std::vector<job> jobs() {
   };
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// The number of solutions that the console summary names.
-std::string solutions_found(const std::string& console) {
-  const std::string_view found = balance::texts::SUMMARY_FOUND;
-  const std::size_t at = console.find(found);
-  if (at == std::string::npos) return "?";
-  std::size_t end = at + found.size();
-  while (end < console.size() && console[end] >= '0' && console[end] <= '9') ++end;
-  return console.substr(at + found.size(), end - at - found.size());
-}
-
 // Runs the job repetitions times in a fresh directory; false when a run fails.
 bool run_job(const job& load, int repetitions, measurement& out, std::string& solutions) {
   const balance::testing::temporary_directory temp;
   std::ofstream(temp.file("data.txt"), std::ios::binary) << load.data_file;
-  std::vector<double> wall, cpu, peak;
+  std::vector<measurement> runs;
   for (int r = 0; r < repetitions; ++r) {
     fs::remove(temp.file("dataallbin.txt"));
     const balance::bench::run_result result =
@@ -112,12 +96,10 @@ bool run_job(const job& load, int repetitions, measurement& out, std::string& so
                                      temp.path(), "", temp.path() + ".console");
     fs::remove(temp.path() + ".console");
     if (!result.exited_ok || !fs::exists(temp.file("dataallbin.txt"))) return false;
-    wall.push_back(result.measured.wall_s);
-    cpu.push_back(result.measured.cpu_s);
-    peak.push_back(result.measured.peak_mb);
-    solutions = solutions_found(result.console);
+    runs.push_back(result.measured);
+    solutions = balance::bench::solutions_found(result.console);
   }
-  out = {median(wall), median(cpu), median(peak)};
+  out = balance::bench::median_of(runs);
   return true;
 }
 

@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+
+#include "common/texts.h"
 
 namespace balance::bench {
 
@@ -24,7 +28,32 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 }  // namespace
+
+measurement median_of(const std::vector<measurement>& runs) {
+  std::vector<double> wall, cpu, peak;
+  for (const measurement& run : runs) {
+    wall.push_back(run.wall_s);
+    cpu.push_back(run.cpu_s);
+    peak.push_back(run.peak_mb);
+  }
+  return {median(wall), median(cpu), median(peak)};
+}
+
+std::string solutions_found(const std::string& console) {
+  const std::string_view found = balance::texts::SUMMARY_FOUND;
+  const std::size_t at = console.find(found);
+  if (at == std::string::npos) return "?";
+  std::size_t end = at + found.size();
+  while (end < console.size() && console[end] >= '0' && console[end] <= '9') ++end;
+  return console.substr(at + found.size(), end - at - found.size());
+}
 
 run_result run_measured(const std::string& executable, const std::vector<std::string>& arguments,
                         const std::string& directory, const std::string& typed,

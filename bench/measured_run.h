@@ -28,4 +28,10 @@ run_result run_measured(const std::string& executable, const std::vector<std::st
                         const std::string& directory, const std::string& typed,
                         const std::string& console_path);
 
+// The median of each figure over the runs. REQUIRES: runs not empty.
+measurement median_of(const std::vector<measurement>& runs);
+
+// The number of solutions that a console summary in CP866 names, "?" when it names none.
+std::string solutions_found(const std::string& console);
+
 }  // namespace balance::bench

@@ -108,7 +108,9 @@ std::vector<workload> workloads() {
 }
 
 using balance::bench::measurement;
+using balance::bench::median_of;
 using balance::bench::run_result;
+using balance::bench::solutions_found;
 
 // Runs executable in directory with the base name on standard input, argument (when not empty)
 // on its command line and standard output in a file beside the directory.
@@ -132,33 +134,6 @@ bool left_floor_report(const fs::path& directory, std::uintmax_t report_bytes) {
   const std::vector<std::string> expected = {DATA_FILE, FINAL_REPORT};
   return balance::testing::directory_listing(directory.string()) == expected &&
          fs::file_size(directory / FINAL_REPORT) == report_bytes;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// The median of each figure over the repetitions.
-measurement median_of(const std::vector<measurement>& runs) {
-  std::vector<double> wall, cpu, peak;
-  for (const measurement& run : runs) {
-    wall.push_back(run.wall_s);
-    cpu.push_back(run.cpu_s);
-    peak.push_back(run.peak_mb);
-  }
-  return {median(wall), median(cpu), median(peak)};
-}
-
-// The number of solutions that the console summary names.
-std::string solutions_found(const std::string& console) {
-  const std::string_view found = balance::texts::SUMMARY_FOUND;
-  const std::size_t at = console.find(found);
-  if (at == std::string::npos) return "?";
-  std::size_t end = at + found.size();
-  while (end < console.size() && console[end] >= '0' && console[end] <= '9') ++end;
-  return console.substr(at + found.size(), end - at - found.size());
 }
 
 // The final report's elapsed-time line starts with these bytes (CP1251).
