@@ -544,8 +544,8 @@ TEST(EndToEnd, WindowsHabits) {
   temporary_directory dir;
   const process_result help = run_balance_with_arguments(dir.path(), {"--help"}, "");
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_TRUE(help.output.ends_with(
-      console_text("Usage: balance [NAME] [--sample] [--no-wait]; in English: README.txt\n")))
+  EXPECT_TRUE(help.output.ends_with(console_text(
+      "Usage: balance [NAME] [--sample] [--no-wait] [--limit N]; in English: README.txt\n")))
       << help.output;
 }
 
