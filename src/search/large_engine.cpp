@@ -4,7 +4,6 @@
 #include <array>
 #include <cassert>
 #include <limits>
-#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -25,19 +24,11 @@ struct scaled_items {
 
 scaled_items scale(const fixed_masses& masses, int n) {
   scaled_items scaled;
-  fixed_mass divisor = 0;
-  for (int k = 1; k <= n; ++k) {
-    const fixed_mass mass = masses[static_cast<std::size_t>(k)];
-    divisor = std::gcd(divisor, mass < 0 ? -mass : mass);
-    scaled.masses.push_back(mass);
-  }
+  scaled.masses.assign(masses.begin() + 1, masses.begin() + n + 1);
+  const fixed_mass divisor = mass_divisor(masses, n);
   scaled.divisor = divisor == 0 ? 1 : divisor;
   for (const fixed_mass mass : scaled.masses) scaled.items.push_back(mass / scaled.divisor);
   return scaled;
-}
-
-scaled_mass floor_div(scaled_mass a, scaled_mass b) {
-  return a / b - ((a % b != 0 && a < 0) ? 1 : 0);
 }
 
 // The totals at distance d from the half-sum that a subset can have (multiples of the divisor),

@@ -25,4 +25,13 @@ struct optimal_count {
 // REQUIRES: masses.size() > n.
 fixed_mass half_sum_of(const fixed_masses& masses, int n);
 
+// The greatest common divisor of the magnitudes of items 1..n, in which the searches past 40 items
+// count their totals; 0 when every mass is 0. REQUIRES: masses.size() > n.
+fixed_mass mass_divisor(const fixed_masses& masses, int n);
+
+// a / b rounded down, for a total that may be negative. REQUIRES: b > 0.
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0 && a < 0) ? 1 : 0);
+}
+
 }  // namespace balance

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -291,6 +292,15 @@ fixed_mass half_sum_of(const fixed_masses& masses, int n) {
   fixed_mass sum = 0;
   for (int k = 1; k <= n; ++k) sum += masses[static_cast<std::size_t>(k)];
   return sum / 2;
+}
+
+fixed_mass mass_divisor(const fixed_masses& masses, int n) {
+  fixed_mass divisor = 0;
+  for (int k = 1; k <= n; ++k) {
+    const fixed_mass mass = masses[static_cast<std::size_t>(k)];
+    divisor = std::gcd(divisor, mass < 0 ? -mass : mass);
+  }
+  return divisor;
 }
 
 }  // namespace balance

@@ -31,7 +31,6 @@
 #include <bit>
 #include <cassert>
 #include <cstdlib>
-#include <numeric>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -54,11 +53,7 @@ struct scaled_items {
 
 scaled_items scale(const fixed_masses& masses, int n) {
   scaled_items scaled;
-  fixed_mass divisor = 0;
-  for (int k = 1; k <= n; ++k) {
-    const fixed_mass mass = masses[static_cast<std::size_t>(k)];
-    divisor = std::gcd(divisor, mass < 0 ? -mass : mass);
-  }
+  const fixed_mass divisor = mass_divisor(masses, n);
   scaled.divisor = divisor == 0 ? 1 : divisor;
   scaled.items.assign(static_cast<std::size_t>(n) + 1, 0);
   for (int k = 1; k <= n; ++k) {
@@ -70,10 +65,6 @@ scaled_items scale(const fixed_masses& masses, int n) {
 
 std::uint64_t magnitude(scaled_total item) {
   return static_cast<std::uint64_t>(item < 0 ? -item : item);
-}
-
-scaled_total floor_div(scaled_total a, scaled_total b) {
-  return a / b - ((a % b != 0 && a < 0) ? 1 : 0);
 }
 
 scaled_total ceil_div(scaled_total a, scaled_total b) { return -floor_div(-a, b); }
@@ -470,12 +461,8 @@ class counter_order_walk {
 }  // namespace
 
 std::uint64_t table_span(const fixed_masses& masses, int n) {
-  fixed_mass divisor = 0;
+  const fixed_mass divisor = mass_divisor(masses, n);
   std::uint64_t sum = 0;
-  for (int k = 1; k <= n; ++k) {
-    const fixed_mass mass = masses[static_cast<std::size_t>(k)];
-    divisor = std::gcd(divisor, mass < 0 ? -mass : mass);
-  }
   if (divisor == 0) return 0;
   for (int k = 1; k <= n; ++k) {
     const fixed_mass mass = masses[static_cast<std::size_t>(k)];
