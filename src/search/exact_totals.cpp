@@ -4,10 +4,13 @@
 #include <atomic>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "common/parallel_chunks.h"
+#include "common/thread_memory.h"
 #include "search/pair_stream.h"
 
 namespace balance {
@@ -186,6 +189,15 @@ std::vector<std::uint32_t> members_in_range(const grouped_subsets& top, const to
 }
 
 // ---- By residues.
+//
+// Every total of residue r modulo M is r plus a multiple of M, so within residue r an a-pair is
+// told apart by that multiple, its key: (total - low - c) / M, where low is the least a-pair total
+// and c the residue of r - low, a number from 0 to the largest key. The division is exact, so it
+// is a product with M's inverse modulo 2^64, and a product of a sum is a sum of products: each
+// part's totals are kept times the inverse, and a pair's key costs one addition. A b-pair's key is
+// that of the total it lacks; a lacking total above every a-pair gives a key above the largest,
+// and one below low wraps around to one, so neither matches. Keys fit 32 bits but for the widest
+// masses, which take 64-bit keys.
 
 bool is_prime(std::uint64_t value) {
   if (value < 2) return false;
@@ -210,59 +222,91 @@ std::uint32_t minus_mod(std::uint32_t a, std::uint32_t b, std::uint32_t modulus)
   return a >= b ? a - b : a + modulus - b;
 }
 
-// A group of one part as the pass reads it: sixteen bytes, since every residue reads them all.
-struct group_entry {
-  scaled_mass total;
+// The inverse of an odd number modulo 2^64, by Newton's steps: each doubles the bits that are
+// right, from the three of odd * odd = 1 modulo 8.
+std::uint64_t inverse_of(std::uint64_t odd) {
+  std::uint64_t inverse = odd;
+  for (int step = 0; step < 5; ++step) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+
+std::uint64_t keyed(scaled_mass total, std::uint64_t factor) {
+  return static_cast<std::uint64_t>(total) * factor;
+}
+
+// Entries read past a bucket's end: pairs are listed four at a time, whatever the bucket's size.
+constexpr std::uint32_t LISTED_AT_ONCE = 4;
+
+// The groups of the first part of a side by the residue of their total: entries start[w] ..
+// start[w + 1] hold each one's total times the factor (M's inverse, or its negative on the b side)
+// and its index in the part, padded at the end.
+struct residue_buckets {
+  std::vector<std::uint32_t> start;
+  std::vector<std::uint64_t> keyed;
+  std::vector<std::uint32_t> group;
+  std::uint32_t largest = 0;  // the most entries of one residue
+
+  residue_buckets(const grouped_subsets& run, std::uint32_t modulus, std::uint64_t factor)
+      : start(std::size_t{modulus} + 1, 0) {
+    for (const scaled_mass total : run.totals) ++start[residue(total, modulus) + 1];
+    for (std::uint32_t r = 0; r < modulus; ++r) {
+      largest = std::max(largest, start[r + 1]);
+      start[r + 1] += start[r];
+    }
+    keyed.assign(run.groups() + LISTED_AT_ONCE, 0);
+    group.resize(run.groups());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::uint32_t k = 0; k < run.groups(); ++k) {
+      const std::uint32_t at = next[residue(run.totals[k], modulus)]++;
+      keyed[at] = balance::keyed(run.totals[k], factor);
+      group[at] = k;
+    }
+  }
+};
+
+// A group of the second part of a side: sixteen bytes, since every residue reads them all.
+struct residue_entry {
+  std::uint64_t keyed;  // total times the factor
   std::uint32_t residue;
   std::uint32_t group;  // its index in the part
 };
 
-// The groups of one part by the residue of their total: entries[start[r] .. start[r + 1]).
-struct residue_buckets {
-  std::vector<std::uint32_t> start;
-  std::vector<group_entry> entries;
-  std::uint32_t largest = 0;
-
-  residue_buckets(const grouped_subsets& run, std::uint64_t modulus) : start(modulus + 1, 0) {
-    for (const scaled_mass total : run.totals) ++start[residue(total, modulus) + 1];
-    for (std::uint64_t r = 0; r < modulus; ++r) {
-      largest = std::max(largest, start[r + 1]);
-      start[r + 1] += start[r];
-    }
-    entries.resize(run.groups());
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::uint32_t k = 0; k < run.groups(); ++k) {
-      const std::uint32_t r = residue(run.totals[k], modulus);
-      entries[next[r]++] = {run.totals[k], r, k};
-    }
-  }
-};
-
-// The groups of one part with their residues, by residue, leaving out those that take_group
+// The groups of a second part with their residues, by residue, leaving out those that take_group
 // refuses.
 template <typename Take>
-std::vector<group_entry> entries_by_residue(const grouped_subsets& run, std::uint64_t modulus,
-                                            Take&& take_group) {
-  std::vector<group_entry> entries;
+std::vector<residue_entry> entries_by_residue(const grouped_subsets& run, std::uint32_t modulus,
+                                              std::uint64_t factor, Take&& take_group) {
+  std::vector<residue_entry> entries;
   for (std::uint32_t k = 0; k < run.groups(); ++k) {
-    if (take_group(k)) entries.push_back({run.totals[k], residue(run.totals[k], modulus), k});
+    if (!take_group(k)) continue;
+    entries.push_back({keyed(run.totals[k], factor), residue(run.totals[k], modulus), k});
   }
   std::sort(entries.begin(), entries.end(),
-            [](const group_entry& a, const group_entry& b) { return a.residue < b.residue; });
+            [](const residue_entry& a, const residue_entry& b) { return a.residue < b.residue; });
   return entries;
 }
 
+// The most totals of one run that share a residue.
+std::uint32_t largest_bucket(const grouped_subsets& run, std::uint64_t modulus) {
+  std::vector<std::uint32_t> counts(modulus, 0);
+  std::uint32_t largest = 0;
+  for (const scaled_mass total : run.totals)
+    largest = std::max(largest, ++counts[residue(total, modulus)]);
+  return largest;
+}
+
 // A modulus whose residues spread the groups of the first and third parts evenly enough: at most a
-// few more per residue than the average. None when a few tries find no such prime.
+// few more per residue than the average. Odd, so that it has an inverse modulo 2^64. None when a
+// few tries find no such prime.
 std::uint64_t spreading_modulus(const quarters& parts) {
   const std::uint64_t groups = std::max(parts.runs[0].groups(), parts.runs[2].groups());
-  std::uint64_t candidate = std::max<std::uint64_t>(groups, 1);
+  std::uint64_t candidate = std::max<std::uint64_t>(groups, 3);
   for (int attempt = 0; attempt < 6; ++attempt) {
     const std::uint64_t modulus = prime_at_least(candidate);
     const std::uint64_t fair = (groups + modulus - 1) / modulus;
     const std::uint32_t allowed = static_cast<std::uint32_t>(4 * fair + 12);
-    if (residue_buckets(parts.runs[0], modulus).largest <= allowed &&
-        residue_buckets(parts.runs[2], modulus).largest <= allowed) {
+    if (largest_bucket(parts.runs[0], modulus) <= allowed &&
+        largest_bucket(parts.runs[2], modulus) <= allowed) {
       return modulus;
     }
     candidate = modulus + modulus / 3 + 1;
@@ -270,203 +314,343 @@ std::uint64_t spreading_modulus(const quarters& parts) {
   return 0;
 }
 
-// The a-pairs of one residue, by total: a table of distinct totals, each with a chain of its
-// pairs. Slots of earlier residues are told apart by a
-// stamp, so the table is never cleared; it grows, kept at most half full, to the largest residue.
-class alignas(64) pair_table {
- public:
-  struct pair {
-    std::uint32_t k1;
-    std::uint32_t k2;
-    std::uint32_t next;
-  };
-  static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+// What every residue of the pass reads: each side's first part in buckets and second part in order
+// of residue, the b side's totals negated, since a b-pair's key is that of a total it lacks.
+struct residue_plan {
+  const exact_totals_request& request;
+  const quarters& parts;
+  std::uint32_t modulus;
+  std::uint64_t inverse;
+  top_range range;
+  std::vector<std::uint32_t> in_range4;
+  residue_buckets first_a;
+  residue_buckets first_b;
+  std::vector<residue_entry> second_a;
+  std::vector<residue_entry> second_b;
+  scaled_mass low;  // the least a-pair total
+  std::uint32_t low_residue;
+  std::uint64_t largest_key;
+  std::array<std::uint32_t, 2> target_residues{};
+  std::array<std::uint64_t, 2> target_keyed{};
 
-  explicit pair_table(std::size_t expected_pairs) { resize(2 * expected_pairs); }
-
-  void start() {
-    ++stamp_;
-    pairs_.clear();
-    std::fill(filter_.begin(), filter_.end(), 0);
-  }
-
-  void add(scaled_mass total, std::uint32_t k1, std::uint32_t k2) {
-    if (2 * (pairs_.size() + 1) > slots_.size()) grow();
-    pairs_.push_back({k1, k2, NONE});
-    link(static_cast<std::uint32_t>(pairs_.size() - 1), total);
-    const std::uint64_t bit = filter_bit(total);
-    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  }
-
-  // The slot of total, or NONE.
-  std::uint32_t find(scaled_mass total) const {
-    const std::uint64_t bit = filter_bit(total);
-    if (((filter_[bit / 64] >> (bit % 64)) & 1U) == 0) return NONE;
-    for (std::size_t at = slot_of(total); slots_[at].stamp == stamp_; at = next(at)) {
-      if (slots_[at].total == total) return static_cast<std::uint32_t>(at);
+  residue_plan(const exact_totals_request& request, const quarters& parts, std::uint64_t modulus)
+      : request(request),
+        parts(parts),
+        modulus(static_cast<std::uint32_t>(modulus)),
+        inverse(inverse_of(modulus)),
+        range(range_of(request, parts.count[3])),
+        in_range4(members_in_range(parts.runs[3], range)),
+        first_a(parts.runs[0], this->modulus, inverse),
+        first_b(parts.runs[2], this->modulus, 0 - inverse),
+        second_a(entries_by_residue(parts.runs[1], this->modulus, inverse,
+                                    [](std::uint32_t) { return true; })),
+        second_b(entries_by_residue(parts.runs[3], this->modulus, 0 - inverse,
+                                    [&](std::uint32_t k) { return in_range4[k] > 0; })),
+        low(parts.runs[0].totals.front() + parts.runs[1].totals.front()),
+        low_residue(residue(low, modulus)),
+        largest_key(static_cast<std::uint64_t>(parts.runs[0].totals.back() +
+                                               parts.runs[1].totals.back() - low) /
+                    modulus) {
+    for (int t = 0; t < request.target_count; ++t) {
+      target_residues[t] = residue(request.targets[t], modulus);
+      target_keyed[t] = keyed(request.targets[t], inverse);
     }
-    return NONE;
+  }
+
+  // What keys of residue r are offset by: low + c times the inverse, negated.
+  std::uint64_t base_of(std::uint32_t r) const {
+    return 0 - (keyed(low, inverse) + std::uint64_t{minus_mod(r, low_residue, modulus)} * inverse);
+  }
+  // The most pairs a residue lists on each side.
+  std::size_t a_capacity() const { return second_a.size() * first_a.largest + LISTED_AT_ONCE; }
+  std::size_t b_capacity() const { return second_b.size() * first_b.largest + LISTED_AT_ONCE; }
+  std::size_t expected_a_pairs() const {
+    return parts.runs[0].groups() * parts.runs[1].groups() / modulus + 1;
+  }
+};
+
+template <typename Key>
+constexpr Key NO_KEY = std::numeric_limits<Key>::max();
+
+// Lists the keys of one side's pairs whose total has residue `wanted`: for each second-part entry
+// j, the pairs with its bucket of the first part, from runs[j] on, as offset + both parts' keyed
+// totals; a key above largest becomes NO_KEY. Returns how many. Four entries of each bucket are
+// copied whatever its size, so that the loop rarely branches. REQUIRES: keys holds capacity().
+template <typename Key>
+std::uint32_t list_keys(const residue_buckets& first, const std::vector<residue_entry>& second,
+                        std::uint32_t wanted, std::uint32_t modulus, std::uint64_t offset,
+                        std::uint64_t largest, Key* keys, std::uint32_t* runs) {
+  const auto key_of = [largest](std::uint64_t key) {
+    return key <= largest ? static_cast<Key>(key) : NO_KEY<Key>;
+  };
+  std::uint32_t listed = 0;
+  for (std::size_t j = 0; j < second.size(); ++j) {
+    const residue_entry& entry = second[j];
+    const std::uint32_t bucket = minus_mod(wanted, entry.residue, modulus);
+    const std::uint32_t from = first.start[bucket];
+    const std::uint32_t size = first.start[bucket + 1] - from;
+    const std::uint64_t* totals = first.keyed.data() + from;
+    const std::uint64_t shift = offset + entry.keyed;
+    Key* out = keys + listed;
+    out[0] = key_of(shift + totals[0]);
+    out[1] = key_of(shift + totals[1]);
+    out[2] = key_of(shift + totals[2]);
+    out[3] = key_of(shift + totals[3]);
+    if (size > LISTED_AT_ONCE) [[unlikely]] {
+      for (std::uint32_t x = LISTED_AT_ONCE; x < size; ++x) out[x] = key_of(shift + totals[x]);
+    }
+    runs[j] = listed;
+    listed += size;
+  }
+  return listed;
+}
+
+// The groups (first part, second part) of the pair at `index` of a listing by list_keys.
+std::pair<std::uint32_t, std::uint32_t> pair_at(const residue_buckets& first,
+                                                const std::vector<residue_entry>& second,
+                                                const std::uint32_t* runs, std::uint32_t wanted,
+                                                std::uint32_t modulus, std::uint32_t index) {
+  const std::uint32_t* run = std::upper_bound(runs, runs + second.size(), index) - 1;
+  const residue_entry& entry = second[static_cast<std::size_t>(run - runs)];
+  const std::uint32_t bucket = minus_mod(wanted, entry.residue, modulus);
+  return {first.group[first.start[bucket] + (index - *run)], entry.group};
+}
+
+// The a-pairs of one residue by key, open-addressed in slots of a key and the pair's index in
+// its listing, emptied for each residue. Pairs of equal keys (ties) share a slot: the first one
+// stays in it, flagged CHAINED, and the others follow it in a chain, written only for them.
+template <typename Key>
+class alignas(64) key_table {
+ public:
+  static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t CHAINED = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t INDEX = CHAINED - 1;
+
+  // REQUIRES: capacity, the most pairs a residue has, below 2^31.
+  key_table(std::size_t expected, std::size_t capacity)
+      : next_(std::make_unique_for_overwrite<std::uint32_t[]>(capacity)),
+        chain_subsets_(std::make_unique_for_overwrite<std::uint64_t[]>(capacity)) {
+    resize(2 * expected);
+  }
+
+  // The most bytes a table for that capacity holds.
+  static std::size_t bytes_for(std::size_t capacity) {
+    return 4 * capacity * sizeof(slot) + capacity * (sizeof(std::uint32_t) + sizeof(std::uint64_t));
+  }
+
+  // Empties the table for `pairs` pairs; it grows when they would fill it more than 5/8.
+  void start(std::size_t pairs) {
+    if (8 * pairs > 5 * slots_.size()) resize(2 * pairs);
+    std::memset(static_cast<void*>(slots_.data()), 0xFF, slots_.size() * sizeof(slot));
+    filter_.fill(0);
+  }
+
+  void add(Key key, std::uint32_t index) {
+    const std::uint64_t h = hash(key);
+    for (std::size_t at = h >> shift_;; at = (at + 1) & mask_) {
+      slot& entry = slots_[at];
+      if (entry.key == NO_KEY<Key>) {
+        entry = {key, index};
+        filter_[filter_word(h)] |= filter_bit(h);
+        return;
+      }
+      if (entry.key == key) {
+        chain(entry, index);
+        return;
+      }
+    }
+  }
+
+  // The slot's entry for key: the index of its first pair, CHAINED when there are more; or NONE.
+  std::uint32_t find(Key key) const {
+    const std::uint64_t h = hash(key);
+    if ((filter_[filter_word(h)] & filter_bit(h)) == 0) return NONE;
+    for (std::size_t at = h >> shift_;; at = (at + 1) & mask_) {
+      const slot& entry = slots_[at];
+      if (entry.key == NO_KEY<Key>) return NONE;
+      if (entry.key == key) return entry.index;
+    }
   }
 
   template <typename F>
-  void for_each_pair(std::uint32_t at, F&& f) const {
-    for (std::uint32_t p = slots_[at].head; p != NONE; p = pairs_[p].next)
-      f(pairs_[p].k1, pairs_[p].k2);
+  void for_each_pair(std::uint32_t entry, F&& f) const {
+    f(entry & INDEX);
+    while ((entry & CHAINED) != 0) {
+      entry = next_[entry & INDEX];
+      f(entry & INDEX);
+    }
   }
 
-  // The subsets that the pairs of a slot stand for, size_of_pair(k1, k2) each: added up at the
-  // first match of the slot in a residue and kept, since with many ties every look matches and
-  // the chains are long.
+  // The subsets that the pairs of a slot's entry stand for, size_of_pair(index) each: for a
+  // chain, added up at its first match in a residue and kept, since with many ties every look
+  // matches and the chains are long.
   template <typename Size>
-  std::uint64_t subsets(std::uint32_t at, Size&& size_of_pair) {
-    counted& known = counted_[at];
-    if (known.stamp != stamp_) {
-      known = {0, stamp_};
-      for_each_pair(
-          at, [&](std::uint32_t k1, std::uint32_t k2) { known.subsets += size_of_pair(k1, k2); });
-    }
-    return known.subsets;
+  std::uint64_t subsets(std::uint32_t entry, Size&& size_of_pair) {
+    if ((entry & CHAINED) == 0) return size_of_pair(entry);
+    std::uint64_t& known = chain_subsets_[entry & INDEX];
+    if (known == 0) for_each_pair(entry, [&](std::uint32_t p) { known += size_of_pair(p); });
+    return known;
   }
 
  private:
-  // Sixteen bytes, four to a cache line: the table is read at random.
   struct slot {
-    scaled_mass total;
-    std::uint32_t head;
-    std::uint32_t stamp;
-  };
-  struct counted {
-    std::uint64_t subsets;
-    std::uint32_t stamp;
+    Key key;
+    std::uint32_t index;
   };
 
-  void link(std::uint32_t index, scaled_mass total) {
-    std::size_t at = slot_of(total);
-    while (slots_[at].stamp == stamp_ && slots_[at].total != total) at = next(at);
-    slot& entry = slots_[at];
-    if (entry.stamp != stamp_) entry = {total, NONE, stamp_};
-    pairs_[index].next = entry.head;
-    entry.head = index;
+  // index goes second in its slot's chain.
+  void chain(slot& entry, std::uint32_t index) {
+    const std::uint32_t first = entry.index & INDEX;
+    if ((entry.index & CHAINED) != 0) {
+      next_[index] = next_[first];
+      next_[first] = index | CHAINED;
+    } else {
+      next_[first] = index;
+      entry.index |= CHAINED;
+      chain_subsets_[first] = 0;
+    }
   }
 
   void resize(std::size_t at_least) {
     std::size_t size = 16;
     while (size < at_least) size *= 2;
-    slots_.assign(size, slot{0, NONE, 0});
-    counted_.assign(size, counted{0, 0});
+    slots_.resize(size);
+    mask_ = size - 1;
     shift_ = 64 - std::countr_zero(size);
-    stamp_ = 1;
   }
 
-  // Doubles the table and enters this residue's pairs again.
-  void grow() {
-    std::vector<std::pair<std::uint32_t, scaled_mass>> pairs;
-    pairs.reserve(pairs_.size());
-    for (const slot& entry : slots_) {
-      if (entry.stamp != stamp_) continue;
-      for (std::uint32_t p = entry.head; p != NONE; p = pairs_[p].next)
-        pairs.emplace_back(p, entry.total);
-    }
-    resize(2 * slots_.size());
-    for (const auto& [index, total] : pairs) link(index, total);
-  }
-
-  static std::uint64_t hash(scaled_mass total) {
-    return static_cast<std::uint64_t>(total) * 0x9E3779B97F4A7C15ULL;
-  }
-  std::size_t slot_of(scaled_mass total) const {
-    return static_cast<std::size_t>(hash(total) >> shift_);
-  }
-  // Most looks find nothing: a bit per total in a filter small enough for the fastest cache
-  // answers them, and only the others go on to the table.
-  static constexpr int FILTER_BITS = 18;
-  static std::uint64_t filter_bit(scaled_mass total) { return hash(total) >> (64 - FILTER_BITS); }
-  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>((1U << FILTER_BITS) / 64, 0);
-  std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+  static std::uint64_t hash(Key key) { return std::uint64_t{key} * 0x9E3779B97F4A7C15ULL; }
+  // Most looks find nothing: a bit per key in a filter small enough for the fastest cache answers
+  // them, and only the others go on to the table.
+  static std::size_t filter_word(std::uint64_t h) { return (h >> 46) & 4095; }
+  static std::uint64_t filter_bit(std::uint64_t h) { return std::uint64_t{1} << ((h >> 40) & 63); }
 
   std::vector<slot> slots_;
-  std::vector<counted> counted_;
-  std::vector<pair> pairs_;
+  std::array<std::uint64_t, 4096> filter_{};
+  std::unique_ptr<std::uint32_t[]> next_;
+  std::unique_ptr<std::uint64_t[]> chain_subsets_;  // of a chain by its first pair; 0: not yet
+  std::size_t mask_ = 0;
   int shift_ = 60;
-  std::uint32_t stamp_ = 1;
 };
 
-// Residues handed to a worker at a time.
-constexpr std::size_t RESIDUES_PER_CHUNK = 64;
+// What one worker of the pass holds: its findings, its table and its listings.
+template <typename Key>
+struct residue_worker {
+  findings found;
+  key_table<Key> table;
+  std::unique_ptr<Key[]> a_keys;
+  std::unique_ptr<Key[]> b_keys;
+  std::vector<std::uint32_t> a_runs;
+  std::vector<std::uint32_t> b_runs;
 
-exact_totals_result by_residues(const exact_totals_request& request, const quarters& parts,
-                                std::uint64_t modulus_64) {
-  const auto modulus = static_cast<std::uint32_t>(modulus_64);
-  const grouped_subsets& q1 = parts.runs[0];
-  const grouped_subsets& q2 = parts.runs[1];
-  const grouped_subsets& q4 = parts.runs[3];
-  const residue_buckets buckets1(q1, modulus);
-  const residue_buckets buckets3(parts.runs[2], modulus);
-  const top_range range = range_of(request, parts.count[3]);
-  const std::vector<std::uint32_t> in_range4 = members_in_range(q4, range);
-  // Each side's second part by residue: the first part's buckets are then read in order.
-  const std::vector<group_entry> groups2 =
-      entries_by_residue(q2, modulus, [](std::uint32_t) { return true; });
-  const std::vector<group_entry> groups4 =
-      entries_by_residue(q4, modulus, [&](std::uint32_t k) { return in_range4[k] > 0; });
-  std::uint32_t target_residues[2] = {};
-  for (int t = 0; t < request.target_count; ++t)
-    target_residues[t] = residue(request.targets[t], modulus);
+  explicit residue_worker(const residue_plan& plan)
+      : found(fresh_findings(plan.request.histogram_bits)),
+        table(plan.expected_a_pairs(), plan.a_capacity()),
+        a_keys(std::make_unique_for_overwrite<Key[]>(plan.a_capacity())),
+        b_keys(std::make_unique_for_overwrite<Key[]>(plan.b_capacity())),
+        a_runs(plan.second_a.size()),
+        b_runs(plan.second_b.size()) {}
 
-  collection_limit limit{request.collect_limit};
-  const match_recorder recorder(parts, range, in_range4, request, limit);
-  const int workers = std::max(request.threads, 1);
-  std::vector<findings> found(static_cast<std::size_t>(workers),
-                              fresh_findings(request.histogram_bits));
-  const std::size_t expected_pairs = q1.groups() * q2.groups() / modulus + 1;
-  std::vector<pair_table> tables(static_cast<std::size_t>(workers), pair_table(expected_pairs));
+  // The most bytes a worker holds.
+  static std::size_t bytes_for(const residue_plan& plan) {
+    const std::size_t histogram =
+        plan.request.histogram_bits > 0 ? sizeof(std::uint64_t) << plan.request.histogram_bits : 0;
+    return sizeof(residue_worker) + histogram + key_table<Key>::bytes_for(plan.a_capacity()) +
+           (plan.a_capacity() + plan.b_capacity()) * sizeof(Key) +
+           (plan.second_a.size() + plan.second_b.size()) * sizeof(std::uint32_t);
+  }
+};
 
-  const auto search_residue = [&](findings& mine, pair_table& table, std::uint32_t r) {
-    table.start();
-    for (const group_entry& a2 : groups2) {
-      const std::uint32_t wanted = minus_mod(r, a2.residue, modulus);
-      const std::uint32_t end = buckets1.start[wanted + 1];
-      for (std::uint32_t at = buckets1.start[wanted]; at < end; ++at) {
-        const group_entry& a1 = buckets1.entries[at];
-        table.add(a1.total + a2.total, a1.group, a2.group);
-      }
-    }
-    for (int t = 0; t < request.target_count; ++t) {
-      const std::uint32_t b_residue = minus_mod(target_residues[t], r, modulus);
-      for (const group_entry& b2 : groups4) {
-        const std::uint32_t wanted = minus_mod(b_residue, b2.residue, modulus);
-        const scaled_mass lacking = request.targets[t] - b2.total;
-        const std::uint32_t end = buckets3.start[wanted + 1];
-        for (std::uint32_t at = buckets3.start[wanted]; at < end; ++at) {
-          const group_entry& b1 = buckets3.entries[at];
-          const std::uint32_t slot = table.find(lacking - b1.total);
-          if (slot == pair_table::NONE) continue;
-          const std::uint64_t a_count =
-              table.subsets(slot, [&](std::uint32_t k1, std::uint32_t k2) {
-                return std::uint64_t{q1.size_of(k1)} * q2.size_of(k2);
-              });
-          recorder.record(
-              mine, a_count, [&](auto&& f) { table.for_each_pair(slot, f); }, b1.group, b2.group,
-              t);
-        }
-      }
-    }
+// One residue of the pass: the a-pairs of residue r listed and entered in the table, then for each
+// target the b-pairs of the residue that completes it listed and looked up.
+template <typename Key>
+void search_residue(const residue_plan& plan, const match_recorder& recorder,
+                    residue_worker<Key>& worker, std::uint32_t r) {
+  const std::uint64_t base = plan.base_of(r);
+  const std::uint32_t a_pairs =
+      list_keys(plan.first_a, plan.second_a, r, plan.modulus, base, plan.largest_key,
+                worker.a_keys.get(), worker.a_runs.data());
+  worker.table.start(a_pairs);
+  for (std::uint32_t i = 0; i < a_pairs; ++i) worker.table.add(worker.a_keys[i], i);
+
+  const grouped_subsets& q1 = plan.parts.runs[0];
+  const grouped_subsets& q2 = plan.parts.runs[1];
+  const auto a_pair = [&](std::uint32_t index) {
+    return pair_at(plan.first_a, plan.second_a, worker.a_runs.data(), r, plan.modulus, index);
   };
+  const auto subsets_of_pair = [&](std::uint32_t index) {
+    const auto [k1, k2] = a_pair(index);
+    return std::uint64_t{q1.size_of(k1)} * q2.size_of(k2);
+  };
+  for (int t = 0; t < plan.request.target_count; ++t) {
+    const std::uint32_t b_residue = minus_mod(plan.target_residues[t], r, plan.modulus);
+    const std::uint32_t b_pairs =
+        list_keys(plan.first_b, plan.second_b, b_residue, plan.modulus, plan.target_keyed[t] + base,
+                  plan.largest_key, worker.b_keys.get(), worker.b_runs.data());
+    for (std::uint32_t i = 0; i < b_pairs; ++i) {
+      const std::uint32_t entry = worker.table.find(worker.b_keys[i]);
+      if (entry == key_table<Key>::NONE) continue;
+      const auto [k3, k4] =
+          pair_at(plan.first_b, plan.second_b, worker.b_runs.data(), b_residue, plan.modulus, i);
+      const std::uint64_t a_count = worker.table.subsets(entry, subsets_of_pair);
+      recorder.record(
+          worker.found, a_count,
+          [&](auto&& f) {
+            worker.table.for_each_pair(entry, [&](std::uint32_t index) {
+              const auto [k1, k2] = a_pair(index);
+              f(k1, k2);
+            });
+          },
+          k3, k4, t);
+    }
+  }
+}
 
-  const std::size_t chunks = (modulus + RESIDUES_PER_CHUNK - 1) / RESIDUES_PER_CHUNK;
+// Where the chunks of residues handed to workers begin, and the end: 64 residues at a time, fewer
+// towards the end, so that the workers finish together.
+std::vector<std::uint32_t> residue_chunks(std::uint32_t modulus, int workers) {
+  constexpr std::uint32_t LARGEST_CHUNK = 64;
+  std::vector<std::uint32_t> bounds{0};
+  for (std::uint32_t at = 0; at < modulus;) {
+    const std::uint32_t share = (modulus - at) / (4 * static_cast<std::uint32_t>(workers));
+    at += std::clamp<std::uint32_t>(share, 1, std::min(LARGEST_CHUNK, modulus - at));
+    bounds.push_back(at);
+  }
+  return bounds;
+}
+
+template <typename Key>
+exact_totals_result by_residues_with(const residue_plan& plan) {
+  const exact_totals_request& request = plan.request;
+  collection_limit limit{request.collect_limit};
+  const match_recorder recorder(plan.parts, plan.range, plan.in_range4, request, limit);
+  const int threads = threads_within_memory(request.threads, residue_worker<Key>::bytes_for(plan));
+  std::vector<std::unique_ptr<residue_worker<Key>>> workers(static_cast<std::size_t>(threads));
+  const std::vector<std::uint32_t> bounds = residue_chunks(plan.modulus, threads);
+  const std::size_t chunks = bounds.size() - 1;
   run_chunks(
-      workers, chunks,
-      [&](int worker, std::size_t chunk) {
-        const auto w = static_cast<std::size_t>(worker);
-        const auto first = static_cast<std::uint32_t>(chunk * RESIDUES_PER_CHUNK);
-        const std::uint32_t last = std::min<std::uint32_t>(
-            modulus, first + static_cast<std::uint32_t>(RESIDUES_PER_CHUNK));
-        for (std::uint32_t r = first; r < last; ++r) search_residue(found[w], tables[w], r);
+      threads, chunks,
+      [&](int w, std::size_t chunk) {
+        std::unique_ptr<residue_worker<Key>>& worker = workers[static_cast<std::size_t>(w)];
+        if (!worker) worker = std::make_unique<residue_worker<Key>>(plan);
+        for (std::uint32_t r = bounds[chunk]; r < bounds[chunk + 1]; ++r)
+          search_residue(plan, recorder, *worker, r);
       },
       [&](std::size_t done) {
         if (request.progress) request.progress(static_cast<double>(done) / chunks);
       });
+  std::vector<findings> found;
+  for (const auto& worker : workers) {
+    if (worker) found.push_back(std::move(worker->found));
+  }
   return merge(found, limit, request.histogram_bits);
+}
+
+exact_totals_result by_residues(const exact_totals_request& request, const quarters& parts,
+                                std::uint64_t modulus) {
+  const residue_plan plan(request, parts, modulus);
+  if (plan.largest_key < NO_KEY<std::uint32_t>) return by_residues_with<std::uint32_t>(plan);
+  return by_residues_with<std::uint64_t>(plan);
 }
 
 exact_totals_result in_order(const exact_totals_request& request, const quarters& parts) {
