@@ -374,14 +374,16 @@ constexpr Key NO_KEY = std::numeric_limits<Key>::max();
 
 // Lists the keys of one side's pairs whose total has residue `wanted`: for each second-part entry
 // j, the pairs with its bucket of the first part, from runs[j] on, as offset + both parts' keyed
-// totals; a key above largest becomes NO_KEY. Returns how many. Four entries of each bucket are
-// copied whatever its size, so that the loop rarely branches. REQUIRES: keys holds capacity().
-template <typename Key>
+// totals; when checked, a key above largest becomes NO_KEY. Returns how many. Four entries of each
+// bucket are copied whatever its size, so that the loop rarely branches. REQUIRES: keys holds
+// capacity().
+template <typename Key, bool checked>
 std::uint32_t list_keys(const residue_buckets& first, const std::vector<residue_entry>& second,
                         std::uint32_t wanted, std::uint32_t modulus, std::uint64_t offset,
                         std::uint64_t largest, Key* keys, std::uint32_t* runs) {
   const auto key_of = [largest](std::uint64_t key) {
-    return key <= largest ? static_cast<Key>(key) : NO_KEY<Key>;
+    if constexpr (checked) return key <= largest ? static_cast<Key>(key) : NO_KEY<Key>;
+    return static_cast<Key>(key);
   };
   std::uint32_t listed = 0;
   for (std::size_t j = 0; j < second.size(); ++j) {
@@ -422,7 +424,6 @@ std::pair<std::uint32_t, std::uint32_t> pair_at(const residue_buckets& first,
 template <typename Key>
 class alignas(64) key_table {
  public:
-  static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
   static constexpr std::uint32_t CHAINED = std::uint32_t{1} << 31;
   static constexpr std::uint32_t INDEX = CHAINED - 1;
 
@@ -445,30 +446,43 @@ class alignas(64) key_table {
     filter_.fill(0);
   }
 
-  void add(Key key, std::uint32_t index) {
-    const std::uint64_t h = hash(key);
-    for (std::size_t at = h >> shift_;; at = (at + 1) & mask_) {
-      slot& entry = slots_[at];
-      if (entry.key == NO_KEY<Key>) {
-        entry = {key, index};
+  // Enters keys[0 .. count), each with its index.
+  void add(const Key* keys, std::uint32_t count) {
+    slot* const slots = slots_.data();
+    const std::size_t mask = mask_;
+    const int shift = shift_;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Key key = keys[i];
+      const std::uint64_t h = hash(key);
+      std::size_t at = h >> shift;
+      while (slots[at].key != NO_KEY<Key> && slots[at].key != key) at = (at + 1) & mask;
+      if (slots[at].key == key) {
+        chain(slots[at], i);
+      } else {
+        slots[at] = {key, i};
         filter_[filter_word(h)] |= filter_bit(h);
-        return;
-      }
-      if (entry.key == key) {
-        chain(entry, index);
-        return;
       }
     }
   }
 
-  // The slot's entry for key: the index of its first pair, CHAINED when there are more; or NONE.
-  std::uint32_t find(Key key) const {
-    const std::uint64_t h = hash(key);
-    if ((filter_[filter_word(h)] & filter_bit(h)) == 0) return NONE;
-    for (std::size_t at = h >> shift_;; at = (at + 1) & mask_) {
-      const slot& entry = slots_[at];
-      if (entry.key == NO_KEY<Key>) return NONE;
-      if (entry.key == key) return entry.index;
+  // Calls found(i, entry) for each of keys[0 .. count) in the table, entry being its slot's: the
+  // index of its first pair, CHAINED when there are more.
+  template <typename Found>
+  void find(const Key* keys, std::uint32_t count, Found&& found) const {
+    const slot* const slots = slots_.data();
+    const std::uint64_t* const filter = filter_.data();
+    const std::size_t mask = mask_;
+    const int shift = shift_;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Key key = keys[i];
+      const std::uint64_t h = hash(key);
+      if ((filter[filter_word(h)] & filter_bit(h)) == 0) continue;
+      for (std::size_t at = h >> shift; slots[at].key != NO_KEY<Key>; at = (at + 1) & mask) {
+        if (slots[at].key == key) {
+          found(i, slots[at].index);
+          break;
+        }
+      }
     }
   }
 
@@ -568,10 +582,10 @@ void search_residue(const residue_plan& plan, const match_recorder& recorder,
                     residue_worker<Key>& worker, std::uint32_t r) {
   const std::uint64_t base = plan.base_of(r);
   const std::uint32_t a_pairs =
-      list_keys(plan.first_a, plan.second_a, r, plan.modulus, base, plan.largest_key,
-                worker.a_keys.get(), worker.a_runs.data());
+      list_keys<Key, false>(plan.first_a, plan.second_a, r, plan.modulus, base, plan.largest_key,
+                            worker.a_keys.get(), worker.a_runs.data());
   worker.table.start(a_pairs);
-  for (std::uint32_t i = 0; i < a_pairs; ++i) worker.table.add(worker.a_keys[i], i);
+  worker.table.add(worker.a_keys.get(), a_pairs);
 
   const grouped_subsets& q1 = plan.parts.runs[0];
   const grouped_subsets& q2 = plan.parts.runs[1];
@@ -584,12 +598,10 @@ void search_residue(const residue_plan& plan, const match_recorder& recorder,
   };
   for (int t = 0; t < plan.request.target_count; ++t) {
     const std::uint32_t b_residue = minus_mod(plan.target_residues[t], r, plan.modulus);
-    const std::uint32_t b_pairs =
-        list_keys(plan.first_b, plan.second_b, b_residue, plan.modulus, plan.target_keyed[t] + base,
-                  plan.largest_key, worker.b_keys.get(), worker.b_runs.data());
-    for (std::uint32_t i = 0; i < b_pairs; ++i) {
-      const std::uint32_t entry = worker.table.find(worker.b_keys[i]);
-      if (entry == key_table<Key>::NONE) continue;
+    const std::uint32_t b_pairs = list_keys<Key, true>(
+        plan.first_b, plan.second_b, b_residue, plan.modulus, plan.target_keyed[t] + base,
+        plan.largest_key, worker.b_keys.get(), worker.b_runs.data());
+    worker.table.find(worker.b_keys.get(), b_pairs, [&](std::uint32_t i, std::uint32_t entry) {
       const auto [k3, k4] =
           pair_at(plan.first_b, plan.second_b, worker.b_runs.data(), b_residue, plan.modulus, i);
       const std::uint64_t a_count = worker.table.subsets(entry, subsets_of_pair);
@@ -602,7 +614,7 @@ void search_residue(const residue_plan& plan, const match_recorder& recorder,
             });
           },
           k3, k4, t);
-    }
+    });
   }
 }
 
