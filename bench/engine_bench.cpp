@@ -2,7 +2,7 @@
 // both passes, the count, the solution blocks and the trailer) into a file that counts the bytes
 // written and keeps none, so that the figures show the search and the formatting, not a disk.
 // Past 40, the engine alone, handing every division to a sink that only counts them, on one
-// thread and on all the processors, with the peak memory of each; and the time that counts with
+// thread and on eight, with the peak memory of each; and the time that counts with
 // few distinct totals take to reach their refusal. Then the table search, on one thread: the
 // count and the first subset for up to 100 masses, the count alone, and the peak of each.
 //
@@ -224,21 +224,18 @@ BENCHMARK(BM_ThirtyTwoWideMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThirtyFourMasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FortyMasses)->Unit(benchmark::kMillisecond);
 
-// n = 48 to 62 on one thread (1) and on every processor (0); 62 takes minutes, once.
+// n = 48 to 62 on one thread and on eight, and 56 on a thousand, whose peak memory stays that of
+// a few workers; 62 takes about half a minute on one thread, once.
 BENCHMARK(BM_WideMasses)
     ->ArgNames({"n", "threads"})
-    ->Args({48, 1})
-    ->Args({48, 0})
-    ->Args({52, 1})
-    ->Args({52, 0})
-    ->Args({56, 1})
-    ->Args({56, 0})
+    ->ArgsProduct({{48, 50, 52, 54, 56, 58, 60}, {1, 8}})
+    ->Args({56, 1000})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(BM_WideMasses)
     ->ArgNames({"n", "threads"})
     ->Args({62, 1})
-    ->Args({62, 0})
+    ->Args({62, 8})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(BM_RefusalOfSixtyTwoEqualMasses)->Unit(benchmark::kMillisecond)->Iterations(1);

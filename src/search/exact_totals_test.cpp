@@ -77,6 +77,74 @@ TEST(ExactTotals, EveryWayFindsWhatVisitingEverySubsetFinds) {
   }
 }
 
+// Runs past the reach of visiting every subset, of every kind of masses: the pass by residues
+// finds what walking the pairs in order finds, on one thread or many. Widths up to 2^46 make its
+// keys of a residue wider than 32 bits; masses of a few values close together tie in long chains.
+TEST(ExactTotals, ByResiduesFindsWhatWalkingThePairsInOrderFinds) {
+  struct kind {
+    const char* name;
+    std::int64_t low;
+    std::int64_t high;
+    int zero_every;  // every so many masses is 0; 0: none
+  };
+  const kind kinds[] = {
+      {"wide masses", 1, std::int64_t{1} << 46, 0},
+      {"masses up to 10^9", 1, 1'000'000'000, 0},
+      {"negative and positive masses", -(std::int64_t{1} << 40), std::int64_t{1} << 40, 0},
+      {"wide masses and zeros", 1, std::int64_t{1} << 46, 3},
+      {"five close values, ties", 1'000'000'000'000, 1'000'000'000'004, 0},
+      {"two values and zeros, ties", 999'999'999'999, 1'000'000'000'000, 4},
+  };
+  for (const kind& masses : kinds) {
+    for (int i = 0; i < 12; ++i) {
+      std::mt19937_64 random(7000 + static_cast<std::uint64_t>(i));
+      const int n = std::vector<int>{23, 31, 40}[static_cast<std::size_t>(i % 3)];
+      std::vector<scaled_mass> items;
+      for (int k = 0; k < n; ++k) {
+        const bool zero = masses.zero_every > 0 && k % masses.zero_every == 0;
+        items.push_back(zero ? 0 : draw(random, masses.low, masses.high));
+      }
+      exact_totals_request request;
+      request.items = items;
+      request.target_count = static_cast<int>(draw(random, 1, 2));
+      request.targets[0] = total_of(items, random());
+      request.targets[1] = total_of(items, random());
+      if (request.targets[1] == request.targets[0]) request.target_count = 1;
+      request.exclude_empty = draw(random, 0, 1) == 1;
+      request.histogram_bits = static_cast<int>(draw(random, 0, histogram_bits_available(n)));
+      const auto bins = std::uint32_t{1} << request.histogram_bits;
+      request.top_first = static_cast<std::uint32_t>(draw(random, 0, bins - 1));
+      request.top_last = static_cast<std::uint32_t>(draw(random, request.top_first, bins - 1));
+      request.collect_limit =
+          std::vector<std::size_t>{0, 5, std::size_t{1} << 16}[static_cast<std::size_t>(i % 4 % 3)];
+      request.threads = std::vector<int>{1, 3, 64}[static_cast<std::size_t>(i / 4)];
+
+      const exact_totals_result expected = find_exact_totals_in_order(request);
+      const exact_totals_result found = find_exact_totals_by_residues(request);
+      EXPECT_EQ(found.count, expected.count) << masses.name << ", instance " << i;
+      EXPECT_EQ(found.histogram, expected.histogram) << masses.name << ", instance " << i;
+      EXPECT_EQ(found.overflowed, expected.overflowed) << masses.name << ", instance " << i;
+      EXPECT_EQ(sorted(found.collected), sorted(expected.collected))
+          << masses.name << ", instance " << i;
+    }
+  }
+}
+
+// Zeros and one mass of 6 * 2^32, or its negative: the subsets of total 0 are the 2^22 of the
+// zeros alone. With the large mass in, the total lacked is 2^32 times a multiple of any modulus
+// below every other total or above it, which must match nothing, however keys are cut short.
+TEST(ExactTotals, ALackedTotalFarFromEveryOtherMatchesNothing) {
+  for (const scaled_mass large : {std::int64_t{6} << 32, -(std::int64_t{6} << 32)}) {
+    std::vector<scaled_mass> items(22, 0);
+    items.push_back(large);
+    exact_totals_request request;
+    request.items = items;
+    request.targets = {0, 0};
+    EXPECT_EQ(find_exact_totals_by_residues(request).count, std::uint64_t{1} << 22) << large;
+    EXPECT_EQ(find_exact_totals(request).count, std::uint64_t{1} << 22) << large;
+  }
+}
+
 // Two targets: each subset found says which.
 TEST(ExactTotals, EachSubsetFoundNamesItsTotal) {
   const std::vector<scaled_mass> items = {3,    5,     8,     13,    21,    34,    55,     89,
