@@ -372,51 +372,109 @@ struct residue_plan {
 template <typename Key>
 constexpr Key NO_KEY = std::numeric_limits<Key>::max();
 
-// Lists the keys of one side's pairs whose total has residue `wanted`: for each second-part entry
-// j, the pairs with its bucket of the first part, from runs[j] on, as offset + both parts' keyed
-// totals; when checked, a key above largest becomes NO_KEY. Returns how many. Four entries of each
-// bucket are copied whatever its size, so that the loop rarely branches. REQUIRES: keys holds
-// capacity().
-template <typename Key, bool checked>
-std::uint32_t list_keys(const residue_buckets& first, const std::vector<residue_entry>& second,
-                        std::uint32_t wanted, std::uint32_t modulus, std::uint64_t offset,
-                        std::uint64_t largest, Key* keys, std::uint32_t* runs) {
-  const auto key_of = [largest](std::uint64_t key) {
-    if constexpr (checked) return key <= largest ? static_cast<Key>(key) : NO_KEY<Key>;
-    return static_cast<Key>(key);
-  };
-  std::uint32_t listed = 0;
-  for (std::size_t j = 0; j < second.size(); ++j) {
-    const residue_entry& entry = second[j];
-    const std::uint32_t bucket = minus_mod(wanted, entry.residue, modulus);
-    const std::uint32_t from = first.start[bucket];
-    const std::uint32_t size = first.start[bucket + 1] - from;
-    const std::uint64_t* totals = first.keyed.data() + from;
-    const std::uint64_t shift = offset + entry.keyed;
-    Key* out = keys + listed;
-    out[0] = key_of(shift + totals[0]);
-    out[1] = key_of(shift + totals[1]);
-    out[2] = key_of(shift + totals[2]);
-    out[3] = key_of(shift + totals[3]);
-    if (size > LISTED_AT_ONCE) [[unlikely]] {
-      for (std::uint32_t x = LISTED_AT_ONCE; x < size; ++x) out[x] = key_of(shift + totals[x]);
-    }
-    runs[j] = listed;
-    listed += size;
-  }
-  return listed;
-}
+// The pairs of one side whose total has a given residue, listed for a residue of the pass: for each
+// second-part entry j, the pairs with its bucket of the first part, from runs[j] on, each as its
+// key. Which pair an index stands for is found by a binary search of the runs; once a residue
+// looks up many, as where many subsets share the totals, the groups of every pair are written down.
+template <typename Key>
+class pair_listing {
+ public:
+  pair_listing(const residue_buckets& first, const std::vector<residue_entry>& second,
+               std::size_t capacity)
+      : first_(first),
+        second_(second),
+        keys_(std::make_unique_for_overwrite<Key[]>(capacity)),
+        runs_(second.size()),
+        groups_(
+            std::make_unique_for_overwrite<std::pair<std::uint32_t, std::uint32_t>[]>(capacity)) {}
 
-// The groups (first part, second part) of the pair at `index` of a listing by list_keys.
-std::pair<std::uint32_t, std::uint32_t> pair_at(const residue_buckets& first,
-                                                const std::vector<residue_entry>& second,
-                                                const std::uint32_t* runs, std::uint32_t wanted,
-                                                std::uint32_t modulus, std::uint32_t index) {
-  const std::uint32_t* run = std::upper_bound(runs, runs + second.size(), index) - 1;
-  const residue_entry& entry = second[static_cast<std::size_t>(run - runs)];
-  const std::uint32_t bucket = minus_mod(wanted, entry.residue, modulus);
-  return {first.group[first.start[bucket] + (index - *run)], entry.group};
-}
+  // The most bytes a listing of that capacity holds.
+  static std::size_t bytes_for(std::size_t capacity, std::size_t second) {
+    return capacity * (sizeof(Key) + 2 * sizeof(std::uint32_t)) + second * sizeof(std::uint32_t);
+  }
+
+  // Lists the pairs whose total has residue `wanted`, keyed offset + both parts' keyed totals;
+  // when checked, a key above largest becomes NO_KEY. Four entries of each bucket are copied
+  // whatever its size, so that the loop rarely branches.
+  template <bool checked>
+  void list(std::uint32_t wanted, std::uint32_t modulus, std::uint64_t offset,
+            std::uint64_t largest) {
+    const auto key_of = [largest](std::uint64_t key) {
+      if constexpr (checked) return key <= largest ? static_cast<Key>(key) : NO_KEY<Key>;
+      return static_cast<Key>(key);
+    };
+    wanted_ = wanted;
+    modulus_ = modulus;
+    looks_ = 0;
+    std::uint32_t listed = 0;
+    Key* const keys = keys_.get();
+    for (std::size_t j = 0; j < second_.size(); ++j) {
+      const residue_entry& entry = second_[j];
+      const std::uint32_t bucket = minus_mod(wanted, entry.residue, modulus);
+      const std::uint32_t from = first_.start[bucket];
+      const std::uint32_t size = first_.start[bucket + 1] - from;
+      const std::uint64_t* totals = first_.keyed.data() + from;
+      const std::uint64_t shift = offset + entry.keyed;
+      Key* out = keys + listed;
+      out[0] = key_of(shift + totals[0]);
+      out[1] = key_of(shift + totals[1]);
+      out[2] = key_of(shift + totals[2]);
+      out[3] = key_of(shift + totals[3]);
+      if (size > LISTED_AT_ONCE) [[unlikely]] {
+        for (std::uint32_t x = LISTED_AT_ONCE; x < size; ++x) out[x] = key_of(shift + totals[x]);
+      }
+      runs_[j] = listed;
+      listed += size;
+    }
+    size_ = listed;
+  }
+
+  const Key* keys() const { return keys_.get(); }
+  std::uint32_t size() const { return size_; }
+
+  // The groups (first part, second part) of the pair at index.
+  std::pair<std::uint32_t, std::uint32_t> groups_of(std::uint32_t index) {
+    if (looks_ < SEARCHED_LOOKS) {
+      ++looks_;
+      const auto j = static_cast<std::size_t>(std::upper_bound(runs_.begin(), runs_.end(), index) -
+                                              runs_.begin() - 1);
+      return groups_in_run(j, index - runs_[j]);
+    }
+    if (looks_ == SEARCHED_LOOKS) {
+      ++looks_;
+      write_down_groups();
+    }
+    return groups_[index];
+  }
+
+ private:
+  // Looks by binary search before the groups of every pair are written down.
+  static constexpr std::uint32_t SEARCHED_LOOKS = 16;
+
+  std::pair<std::uint32_t, std::uint32_t> groups_in_run(std::size_t j, std::uint32_t at) const {
+    const residue_entry& entry = second_[j];
+    const std::uint32_t bucket = minus_mod(wanted_, entry.residue, modulus_);
+    return {first_.group[first_.start[bucket] + at], entry.group};
+  }
+
+  void write_down_groups() {
+    for (std::size_t j = 0; j < second_.size(); ++j) {
+      const std::uint32_t end = j + 1 < second_.size() ? runs_[j + 1] : size_;
+      for (std::uint32_t index = runs_[j]; index < end; ++index)
+        groups_[index] = groups_in_run(j, index - runs_[j]);
+    }
+  }
+
+  const residue_buckets& first_;
+  const std::vector<residue_entry>& second_;
+  std::unique_ptr<Key[]> keys_;
+  std::vector<std::uint32_t> runs_;
+  std::unique_ptr<std::pair<std::uint32_t, std::uint32_t>[]> groups_;  // of each, once written
+  std::uint32_t size_ = 0;
+  std::uint32_t wanted_ = 0;
+  std::uint32_t modulus_ = 1;
+  std::uint32_t looks_ = 0;
+};
 
 // The a-pairs of one residue by key, open-addressed in slots of a key and the pair's index in
 // its listing, emptied for each residue. Pairs of equal keys (ties) share a slot: the first one
@@ -552,26 +610,22 @@ template <typename Key>
 struct residue_worker {
   findings found;
   key_table<Key> table;
-  std::unique_ptr<Key[]> a_keys;
-  std::unique_ptr<Key[]> b_keys;
-  std::vector<std::uint32_t> a_runs;
-  std::vector<std::uint32_t> b_runs;
+  pair_listing<Key> a_pairs;
+  pair_listing<Key> b_pairs;
 
   explicit residue_worker(const residue_plan& plan)
       : found(fresh_findings(plan.request.histogram_bits)),
         table(plan.expected_a_pairs(), plan.a_capacity()),
-        a_keys(std::make_unique_for_overwrite<Key[]>(plan.a_capacity())),
-        b_keys(std::make_unique_for_overwrite<Key[]>(plan.b_capacity())),
-        a_runs(plan.second_a.size()),
-        b_runs(plan.second_b.size()) {}
+        a_pairs(plan.first_a, plan.second_a, plan.a_capacity()),
+        b_pairs(plan.first_b, plan.second_b, plan.b_capacity()) {}
 
   // The most bytes a worker holds.
   static std::size_t bytes_for(const residue_plan& plan) {
     const std::size_t histogram =
         plan.request.histogram_bits > 0 ? sizeof(std::uint64_t) << plan.request.histogram_bits : 0;
     return sizeof(residue_worker) + histogram + key_table<Key>::bytes_for(plan.a_capacity()) +
-           (plan.a_capacity() + plan.b_capacity()) * sizeof(Key) +
-           (plan.second_a.size() + plan.second_b.size()) * sizeof(std::uint32_t);
+           pair_listing<Key>::bytes_for(plan.a_capacity(), plan.second_a.size()) +
+           pair_listing<Key>::bytes_for(plan.b_capacity(), plan.second_b.size());
   }
 };
 
@@ -581,35 +635,30 @@ template <typename Key>
 void search_residue(const residue_plan& plan, const match_recorder& recorder,
                     residue_worker<Key>& worker, std::uint32_t r) {
   const std::uint64_t base = plan.base_of(r);
-  const std::uint32_t a_pairs =
-      list_keys<Key, false>(plan.first_a, plan.second_a, r, plan.modulus, base, plan.largest_key,
-                            worker.a_keys.get(), worker.a_runs.data());
-  worker.table.start(a_pairs);
-  worker.table.add(worker.a_keys.get(), a_pairs);
+  pair_listing<Key>& a_pairs = worker.a_pairs;
+  a_pairs.template list<false>(r, plan.modulus, base, plan.largest_key);
+  worker.table.start(a_pairs.size());
+  worker.table.add(a_pairs.keys(), a_pairs.size());
 
   const grouped_subsets& q1 = plan.parts.runs[0];
   const grouped_subsets& q2 = plan.parts.runs[1];
-  const auto a_pair = [&](std::uint32_t index) {
-    return pair_at(plan.first_a, plan.second_a, worker.a_runs.data(), r, plan.modulus, index);
-  };
   const auto subsets_of_pair = [&](std::uint32_t index) {
-    const auto [k1, k2] = a_pair(index);
+    const auto [k1, k2] = a_pairs.groups_of(index);
     return std::uint64_t{q1.size_of(k1)} * q2.size_of(k2);
   };
+  pair_listing<Key>& b_pairs = worker.b_pairs;
   for (int t = 0; t < plan.request.target_count; ++t) {
     const std::uint32_t b_residue = minus_mod(plan.target_residues[t], r, plan.modulus);
-    const std::uint32_t b_pairs = list_keys<Key, true>(
-        plan.first_b, plan.second_b, b_residue, plan.modulus, plan.target_keyed[t] + base,
-        plan.largest_key, worker.b_keys.get(), worker.b_runs.data());
-    worker.table.find(worker.b_keys.get(), b_pairs, [&](std::uint32_t i, std::uint32_t entry) {
-      const auto [k3, k4] =
-          pair_at(plan.first_b, plan.second_b, worker.b_runs.data(), b_residue, plan.modulus, i);
+    b_pairs.template list<true>(b_residue, plan.modulus, plan.target_keyed[t] + base,
+                                plan.largest_key);
+    worker.table.find(b_pairs.keys(), b_pairs.size(), [&](std::uint32_t i, std::uint32_t entry) {
+      const auto [k3, k4] = b_pairs.groups_of(i);
       const std::uint64_t a_count = worker.table.subsets(entry, subsets_of_pair);
       recorder.record(
           worker.found, a_count,
           [&](auto&& f) {
             worker.table.for_each_pair(entry, [&](std::uint32_t index) {
-              const auto [k1, k2] = a_pair(index);
+              const auto [k1, k2] = a_pairs.groups_of(index);
               f(k1, k2);
             });
           },
