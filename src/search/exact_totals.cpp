@@ -434,13 +434,13 @@ class pair_listing {
 
   // The groups (first part, second part) of the pair at index.
   std::pair<std::uint32_t, std::uint32_t> groups_of(std::uint32_t index) {
-    if (looks_ < SEARCHED_LOOKS) {
+    if (looks_ < searched_looks()) {
       ++looks_;
       const auto j = static_cast<std::size_t>(std::upper_bound(runs_.begin(), runs_.end(), index) -
                                               runs_.begin() - 1);
       return groups_in_run(j, index - runs_[j]);
     }
-    if (looks_ == SEARCHED_LOOKS) {
+    if (looks_ == searched_looks()) {
       ++looks_;
       write_down_groups();
     }
@@ -448,8 +448,9 @@ class pair_listing {
   }
 
  private:
-  // Looks by binary search before the groups of every pair are written down.
-  static constexpr std::uint32_t SEARCHED_LOOKS = 16;
+  // Looks by binary search before the groups of every pair are written down: about as many as
+  // cost the same, a few dozen pairs written for each.
+  std::uint32_t searched_looks() const { return std::max<std::uint32_t>(16, size_ / 32); }
 
   std::pair<std::uint32_t, std::uint32_t> groups_in_run(std::size_t j, std::uint32_t at) const {
     const residue_entry& entry = second_[j];
