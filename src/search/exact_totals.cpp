@@ -196,8 +196,8 @@ std::vector<std::uint32_t> members_in_range(const grouped_subsets& top, const to
 // is a product with M's inverse modulo 2^64, and a product of a sum is a sum of products: each
 // part's totals are kept times the inverse, and a pair's key costs one addition. A b-pair's key is
 // that of the total it lacks; a lacking total above every a-pair gives a key above the largest,
-// and one below low wraps around to one, so neither matches. Keys fit 32 bits but for the widest
-// masses, which take 64-bit keys.
+// and one below low wraps around to such a key, so neither matches, and such keys are told apart
+// before they are cut to 32 bits. Keys fit 32 bits but for the widest masses, which take 64.
 
 bool is_prime(std::uint64_t value) {
   if (value < 2) return false;
@@ -490,6 +490,7 @@ class alignas(64) key_table {
   key_table(std::size_t expected, std::size_t capacity)
       : next_(std::make_unique_for_overwrite<std::uint32_t[]>(capacity)),
         chain_subsets_(std::make_unique_for_overwrite<std::uint64_t[]>(capacity)) {
+    assert(capacity <= INDEX);
     resize(2 * expected);
   }
 

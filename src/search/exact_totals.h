@@ -7,8 +7,10 @@
 // modulo a prime M of about 2^(n/4), the pairs (a1, a2) whose total is r modulo M are listed
 // from a1's groups by residue, and then each pair (b1, b2) whose total is t - r modulo M looks for
 // the exact total it lacks among them. Every pair of each side is met once in all: about 2^(n/2)
-// steps with lists of 2^(n/4), where two sorted lists would hold 2^(n/2). Equal totals count by
-// their groups' sizes, so ties cost nothing more. Residues are shared out among threads.
+// steps with lists of 2^(n/4), where two sorted lists would hold 2^(n/2). Within a residue a total
+// is known by its quotient by M, a 32-bit key but for the widest masses, so that the a-pairs go
+// in a hash table of 8-byte slots. Equal totals count by their groups' sizes, so ties cost
+// nothing more. Residues are shared out among as many threads as asked for and memory allows.
 // When the groups' residues pile up on a few values (masses built to share a large factor with
 // M), the pass walks the pairs of each side in order of total instead, with a heap (sorted pair
 // streams); runs of up to DIRECT_ITEM_LIMIT items are simply enumerated.
