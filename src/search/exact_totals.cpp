@@ -546,6 +546,7 @@ class alignas(64) key_table {
     }
   }
 
+  // Calls f(index) for each pair of a slot's entry.
   template <typename F>
   void for_each_pair(std::uint32_t entry, F&& f) const {
     f(entry & INDEX);
