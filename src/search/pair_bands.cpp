@@ -280,14 +280,22 @@ Value* sort_by_total(Value* values, Value* scratch, std::size_t size, scaled_mas
 
 }  // namespace
 
+namespace {
+
+// Room for a list: it may pass the limit by up to one range of first groups before it stops.
+std::size_t list_room(const run_pairs& side, const run_pairs& other, std::size_t limit) {
+  return limit + std::max(side.first().groups(), other.first().groups());
+}
+
+}  // namespace
+
 template <typename Value>
 band_lists<Value>::band_lists(const run_pairs& side, const run_pairs& other,
-                              std::span<const scaled_mass> targets)
-    : side_(side), other_(other), targets_(targets) {
+                              std::span<const scaled_mass> targets, std::size_t limit)
+    : side_(side), other_(other), targets_(targets), limit_(limit) {
   assert(!targets.empty() && targets.size() <= 2);
-  assert(side.second().groups() <= BAND_LIST_LIMIT && other.second().groups() <= BAND_LIST_LIMIT);
-  const std::size_t room =
-      BAND_LIST_LIMIT + std::max(side.first().groups(), other.first().groups());
+  assert(side.second().groups() <= limit && other.second().groups() <= limit);
+  const std::size_t room = list_room(side, other, limit);
   side_buffer_ = std::make_unique_for_overwrite<Value[]>(room);
   for (std::size_t t = 0; t < targets.size(); ++t)
     other_buffers_[t] = std::make_unique_for_overwrite<Value[]>(room);
@@ -296,12 +304,10 @@ band_lists<Value>::band_lists(const run_pairs& side, const run_pairs& other,
 
 template <typename Value>
 std::size_t band_lists<Value>::bytes_needed(const run_pairs& side, const run_pairs& other,
-                                            int targets) {
-  const std::size_t room =
-      BAND_LIST_LIMIT + std::max(side.first().groups(), other.first().groups());
+                                            int targets, std::size_t limit) {
   const auto lists = static_cast<std::size_t>(targets) + 2;
   const std::size_t edges = 2 * side.second().groups() + 2 * targets * other.second().groups();
-  return lists * room * sizeof(Value) + edges * sizeof(std::uint32_t);
+  return lists * list_room(side, other, limit) * sizeof(Value) + edges * sizeof(std::uint32_t);
 }
 
 template <typename Value>
@@ -321,15 +327,15 @@ void band_lists<Value>::sort(buffer& list, std::size_t count, scaled_mass lowest
 template <typename Value>
 bool band_lists<Value>::take(scaled_mass from, scaled_mass to) {
   const auto span = static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
-  const std::size_t sides = side_.list_rising(side_edges_.begin, to, side_edges_.end,
-                                              side_buffer_.get(), BAND_LIST_LIMIT);
-  if (sides > BAND_LIST_LIMIT) return false;
+  const std::size_t sides =
+      side_.list_rising(side_edges_.begin, to, side_edges_.end, side_buffer_.get(), limit_);
+  if (sides > limit_) return false;
   std::size_t others[2] = {};
   for (std::size_t t = 0; t < targets_.size(); ++t) {
     edges& edge = other_edges_[t];
     others[t] = other_.list_falling(edge.end, targets_[t] - to + 1, edge.begin,
-                                    other_buffers_[t].get(), BAND_LIST_LIMIT);
-    if (others[t] > BAND_LIST_LIMIT) return false;
+                                    other_buffers_[t].get(), limit_);
+    if (others[t] > limit_) return false;
   }
   sort(side_buffer_, sides, from, span);
   side_list_ = {side_buffer_.get(), sides};

@@ -89,16 +89,18 @@ inline constexpr std::size_t BAND_LIST_LIMIT = std::size_t{1} << 17;
 template <typename Value>
 class band_lists {
  public:
-  // REQUIRES: 1 <= targets.size() <= 2, and the second runs have at most BAND_LIST_LIMIT groups.
-  band_lists(const run_pairs& side, const run_pairs& other, std::span<const scaled_mass> targets);
+  // REQUIRES: 1 <= targets.size() <= 2, and the second runs have at most `limit` groups.
+  band_lists(const run_pairs& side, const run_pairs& other, std::span<const scaled_mass> targets,
+             std::size_t limit = BAND_LIST_LIMIT);
 
   // The memory that the lists of one thread may take.
-  static std::size_t bytes_needed(const run_pairs& side, const run_pairs& other, int targets);
+  static std::size_t bytes_needed(const run_pairs& side, const run_pairs& other, int targets,
+                                  std::size_t limit = BAND_LIST_LIMIT);
 
   // Places the walk at the band that begins at total `from`.
   void start(scaled_mass from);
   // Lists and sorts the band [from, to) where the walk stands; false, and the walk where it stood,
-  // when a list would hold more than BAND_LIST_LIMIT pairs.
+  // when a list would hold more than `limit` pairs.
   bool take(scaled_mass from, scaled_mass to);
   // Moves the walk past the band taken.
   void advance();
@@ -123,6 +125,7 @@ class band_lists {
   const run_pairs& side_;
   const run_pairs& other_;
   std::span<const scaled_mass> targets_;
+  std::size_t limit_;
   edges side_edges_;
   edges other_edges_[2];
   buffer side_buffer_;
