@@ -1,7 +1,6 @@
 #include "search/pair_bands.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -167,10 +166,11 @@ std::vector<scaled_mass> band_cuts(const run_pairs& side, const run_pairs& other
 
 namespace {
 
-// Digits of the radix sort: 2^11 counters of each fit the fastest cache beside the data.
+// Digits of the radix sort: 2^12 counters of each, a pass over a band in a core's cache.
 constexpr int DIGIT_BITS = 12;
 constexpr int MOST_PASSES = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
 static_assert(MOST_PASSES <= 6);
+constexpr std::size_t RADIX_COUNTERS = std::size_t{MOST_PASSES} << DIGIT_BITS;
 // Below this many, a comparison sort is quicker than counting digits.
 constexpr std::size_t RADIX_LEAST = 128;
 
@@ -194,7 +194,7 @@ void count_digits(const Value* values, std::size_t size, const Key& key_of, int 
 // Returns where the values ended: values or scratch.
 template <typename Value>
 Value* radix_sort(Value* values, Value* scratch, std::size_t size, scaled_mass lowest,
-                  std::uint64_t span, int shift) {
+                  std::uint64_t span, int shift, std::uint32_t* counts) {
   const int bits = (span <= 1 ? 0 : std::bit_width(span - 1)) - shift;
   if (bits <= 0) return values;
   const int passes = (bits + DIGIT_BITS - 1) / DIGIT_BITS;
@@ -205,30 +205,29 @@ Value* radix_sort(Value* values, Value* scratch, std::size_t size, scaled_mass l
     return (static_cast<std::uint64_t>(total_of(value)) - static_cast<std::uint64_t>(lowest)) >>
            shift;
   };
-  std::array<std::uint32_t, MOST_PASSES << DIGIT_BITS> counts;
-  std::fill(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(passes * buckets), 0);
+  std::fill(counts, counts + passes * buckets, 0);
   switch (passes) {
     case 1:
-      count_digits<1>(values, size, key_of, digit, counts.data());
+      count_digits<1>(values, size, key_of, digit, counts);
       break;
     case 2:
-      count_digits<2>(values, size, key_of, digit, counts.data());
+      count_digits<2>(values, size, key_of, digit, counts);
       break;
     case 3:
-      count_digits<3>(values, size, key_of, digit, counts.data());
+      count_digits<3>(values, size, key_of, digit, counts);
       break;
     case 4:
-      count_digits<4>(values, size, key_of, digit, counts.data());
+      count_digits<4>(values, size, key_of, digit, counts);
       break;
     case 5:
-      count_digits<5>(values, size, key_of, digit, counts.data());
+      count_digits<5>(values, size, key_of, digit, counts);
       break;
     default:
-      count_digits<6>(values, size, key_of, digit, counts.data());
+      count_digits<6>(values, size, key_of, digit, counts);
       break;
   }
   for (int p = 0; p < passes; ++p) {
-    std::uint32_t* count = counts.data() + p * buckets;
+    std::uint32_t* count = counts + p * buckets;
     const int at_digit = p * digit;
     if (count[(key_of(values[0]) >> at_digit) & mask] == size) continue;
     std::uint32_t at = 0;
@@ -265,7 +264,7 @@ constexpr int SPARE_KEY_BITS = 8;
 // could have, then by insertion within a key; by every bit when many values share keys.
 template <typename Value>
 Value* sort_by_total(Value* values, Value* scratch, std::size_t size, scaled_mass lowest,
-                     std::uint64_t span) {
+                     std::uint64_t span, std::uint32_t* counts) {
   if (size < RADIX_LEAST) {
     std::sort(values, values + size,
               [](const Value& a, const Value& b) { return total_of(a) < total_of(b); });
@@ -273,9 +272,9 @@ Value* sort_by_total(Value* values, Value* scratch, std::size_t size, scaled_mas
   }
   const int bits = span <= 1 ? 0 : std::bit_width(span - 1);
   const int shift = std::max(0, bits - static_cast<int>(std::bit_width(size)) - SPARE_KEY_BITS);
-  Value* sorted = radix_sort(values, scratch, size, lowest, span, shift);
+  Value* sorted = radix_sort(values, scratch, size, lowest, span, shift, counts);
   if (shift == 0 || insertion_sort(sorted, size, size)) return sorted;
-  return radix_sort(sorted, sorted == values ? scratch : values, size, lowest, span, 0);
+  return radix_sort(sorted, sorted == values ? scratch : values, size, lowest, span, 0, counts);
 }
 
 }  // namespace
@@ -300,6 +299,7 @@ band_lists<Value>::band_lists(const run_pairs& side, const run_pairs& other,
   for (std::size_t t = 0; t < targets.size(); ++t)
     other_buffers_[t] = std::make_unique_for_overwrite<Value[]>(room);
   scratch_ = std::make_unique_for_overwrite<Value[]>(room);
+  counts_ = std::make_unique_for_overwrite<std::uint32_t[]>(RADIX_COUNTERS);
 }
 
 template <typename Value>
@@ -307,7 +307,8 @@ std::size_t band_lists<Value>::bytes_needed(const run_pairs& side, const run_pai
                                             int targets, std::size_t limit) {
   const auto lists = static_cast<std::size_t>(targets) + 2;
   const std::size_t edges = 2 * side.second().groups() + 2 * targets * other.second().groups();
-  return lists * list_room(side, other, limit) * sizeof(Value) + edges * sizeof(std::uint32_t);
+  return lists * list_room(side, other, limit) * sizeof(Value) +
+         (edges + RADIX_COUNTERS) * sizeof(std::uint32_t);
 }
 
 template <typename Value>
@@ -320,7 +321,7 @@ void band_lists<Value>::start(scaled_mass from) {
 template <typename Value>
 void band_lists<Value>::sort(buffer& list, std::size_t count, scaled_mass lowest,
                              std::uint64_t span) {
-  if (sort_by_total(list.get(), scratch_.get(), count, lowest, span) != list.get())
+  if (sort_by_total(list.get(), scratch_.get(), count, lowest, span, counts_.get()) != list.get())
     list.swap(scratch_);
 }
 

@@ -131,6 +131,7 @@ class band_lists {
   buffer side_buffer_;
   buffer other_buffers_[2];
   buffer scratch_;
+  std::unique_ptr<std::uint32_t[]> counts_;  // of the digits of a radix sort
   std::span<Value> side_list_;
   std::span<const Value> other_lists_[2];
 };
