@@ -484,39 +484,70 @@ struct alignas(64) order_lists {
   std::optional<band_lists<pair_entry>> lists;
 };
 
+// Every a-pair of a run of equal totals a_run with every b-pair of the run that completes it.
+void record_runs(std::span<const pair_entry> a_run, std::span<const pair_entry> b_run, int t,
+                 const quarters& parts, const match_recorder& recorder, findings& found) {
+  std::uint64_t a_count = 0;
+  for (const pair_entry& p : a_run)
+    a_count += std::uint64_t{parts.runs[0].size_of(p.first)} * parts.runs[1].size_of(p.second);
+  for (const pair_entry& p : b_run) {
+    recorder.record(
+        found, a_count,
+        [&](auto&& f) {
+          for (const pair_entry& q : a_run) f(q.first, q.second);
+        },
+        p.first, p.second, t);
+  }
+}
+
 // The matches of one band at one target: the a-pairs rising, the b-pairs falling, every a-pair of
-// a total with every b-pair of the total that completes it.
+// a total with every b-pair of the total that completes it. Most steps go either way at random, so
+// they take no branch, and the a-pairs are cut into shares swept side by side, each from the
+// highest b-pair that does not pass the target with its first a-pair, so that the steps of one
+// share need not wait for another's. A run of equal a-totals cut by two shares is matched in two
+// parts, each with the whole run of b-pairs: the same matches, once each.
 void match_band(std::span<const pair_entry> a, std::span<const pair_entry> b, scaled_mass target,
                 int t, const quarters& parts, const match_recorder& recorder, findings& found) {
-  std::size_t i = 0;
-  std::size_t j = b.size();
-  while (i < a.size() && j > 0) {
-    const scaled_mass total = a[i].total + b[j - 1].total;
+  constexpr std::size_t SHARES = 4;
+  struct share {
+    std::size_t i;
+    std::size_t end;
+    std::size_t j;  // b[j - 1] is the b-pair met next
+  };
+  share shares[SHARES];
+  for (std::size_t s = 0; s < SHARES; ++s) {
+    share& mine = shares[s];
+    mine.i = a.size() * s / SHARES;
+    mine.end = a.size() * (s + 1) / SHARES;
+    const scaled_mass first = mine.i < mine.end ? a[mine.i].total : 0;
+    mine.j = static_cast<std::size_t>(
+        std::partition_point(b.begin(), b.end(),
+                             [&](const pair_entry& p) { return first + p.total <= target; }) -
+        b.begin());
+  }
+  const auto step = [&](share& mine) {
+    const scaled_mass total = a[mine.i].total + b[mine.j - 1].total;
     if (total != target) {
-      // Most steps go either way at random: no branch on which.
       const std::size_t rise = total < target ? 1 : 0;
-      i += rise;
-      j -= 1 - rise;
-      continue;
+      mine.i += rise;
+      mine.j -= 1 - rise;
+      return;
     }
-    std::size_t a_end = i + 1;
-    while (a_end < a.size() && a[a_end].total == a[i].total) ++a_end;
-    std::size_t b_begin = j - 1;
-    while (b_begin > 0 && b[b_begin - 1].total == b[j - 1].total) --b_begin;
-    const std::span<const pair_entry> a_run = a.subspan(i, a_end - i);
-    std::uint64_t a_count = 0;
-    for (const pair_entry& p : a_run)
-      a_count += std::uint64_t{parts.runs[0].size_of(p.first)} * parts.runs[1].size_of(p.second);
-    for (const pair_entry& p : b.subspan(b_begin, j - b_begin)) {
-      recorder.record(
-          found, a_count,
-          [&](auto&& f) {
-            for (const pair_entry& q : a_run) f(q.first, q.second);
-          },
-          p.first, p.second, t);
-    }
-    i = a_end;
-    j = b_begin;
+    std::size_t a_end = mine.i + 1;
+    while (a_end < mine.end && a[a_end].total == a[mine.i].total) ++a_end;
+    std::size_t b_begin = mine.j - 1;
+    while (b_begin > 0 && b[b_begin - 1].total == b[mine.j - 1].total) --b_begin;
+    record_runs(a.subspan(mine.i, a_end - mine.i), b.subspan(b_begin, mine.j - b_begin), t, parts,
+                recorder, found);
+    mine.i = a_end;
+    mine.j = b_begin;
+  };
+  const auto going = [](const share& mine) { return mine.i < mine.end && mine.j > 0; };
+  while (going(shares[0]) && going(shares[1]) && going(shares[2]) && going(shares[3])) {
+    for (share& mine : shares) step(mine);
+  }
+  for (share& mine : shares) {
+    while (going(mine)) step(mine);
   }
 }
 
