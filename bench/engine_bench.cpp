@@ -19,10 +19,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/fixed_mass.h"
 #include "mass_data/sample_generator.h"
 #include "platform/processors.h"
+#include "search/exact_totals.h"
+#include "search/nearest_total.h"
+#include "search/optimal_count.h"
 #include "search/partition_engine.h"
 #include "search/partition_search.h"
 #include "search/subset_table.h"
@@ -341,6 +345,130 @@ BENCHMARK(BM_AllOptimalSubsets)
     ->ArgsProduct({{0}, {41, 45}, {0, 1}})
     ->ArgsProduct({{1}, {30, 32}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// ---- The nearest-total sweep and the fallback of the exact pass that walks totals in order.
+
+// Whole grams as whole_gram_masses draws them, each rounded up to a multiple of 4 g but the last,
+// 3 g less (1 modulo 4), and the first 4 g more where needed for a sum of 5 modulo 8: no subset
+// lies at the smallest distance that the common divisor allows, so the engine sweeps for the
+// nearest total.
+fixed_masses masses_off_multiples_of_four(int count) {
+  std::mt19937_64 random(1000 + static_cast<std::uint64_t>(count));
+  std::vector<std::uint64_t> grams;
+  for (int k = 0; k < count; ++k) grams.push_back((1 + random() % 999'999'999'999ULL) / 4 * 4 + 4);
+  grams.back() -= 3;
+  std::uint64_t sum = 0;
+  for (const std::uint64_t g : grams) sum += g;
+  if (sum % 8 != 5) grams.front() += 4;
+  fixed_masses masses{0};
+  for (const std::uint64_t g : grams) masses.push_back(10 * static_cast<fixed_mass>(g));
+  return masses;
+}
+
+// The sweep alone, as the engine calls it: the masses against their half-sum.
+void BM_NearestTotalSweep(benchmark::State& state) {
+  const fixed_masses masses = masses_off_multiples_of_four(static_cast<int>(state.range(0)));
+  const int n = static_cast<int>(masses.size()) - 1;
+  const std::vector<scaled_mass> items(masses.begin() + 1, masses.end());
+  const auto threads = static_cast<int>(state.range(1));
+  scaled_mass nearest = 0;
+  for (auto _ : state) nearest = nearest_total_distance(items, half_sum_of(masses, n), threads);
+  state.counters["nearest"] = static_cast<double>(nearest);
+  state.counters["threads"] = threads;
+}
+
+// The whole engine on the same masses: the exact pass, the sweep, the exact pass at its distance.
+void BM_NearestTotalEngine(benchmark::State& state) {
+  run_engine(state, masses_off_multiples_of_four(static_cast<int>(state.range(0))),
+             static_cast<int>(state.range(1)));
+}
+
+BENCHMARK(BM_NearestTotalSweep)
+    ->ArgNames({"n", "threads"})
+    ->Args({52, 1})
+    ->Args({52, 8})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_NearestTotalEngine)
+    ->ArgNames({"n", "threads"})
+    ->Args({52, 1})
+    ->Args({52, 8})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+bool is_prime(std::uint64_t value) {
+  if (value < 2) return false;
+  for (std::uint64_t d = 2; d * d <= value; ++d) {
+    if (value % d == 0) return false;
+  }
+  return true;
+}
+
+// Wide masses whose subset totals pile up on one residue for each of the six primes that the
+// exact pass tries as its modulus (the first at least the 2^13 groups of a run of 13 items, each
+// next one at least a third larger): five items of the first run are multiples of the first two
+// primes, five more of the next two, and five of the third run of the last two. No modulus spreads
+// the groups, so the pass walks the pairs in order of total.
+fixed_masses masses_piled_on_residues(int count) {
+  std::uint64_t primes[6] = {};
+  for (std::uint64_t p = 0, candidate = 8192; p < 6; ++p) {
+    while (!is_prime(candidate)) ++candidate;
+    primes[p] = candidate;
+    candidate += candidate / 3 + 1;
+  }
+  const int run = count / 4;
+  std::mt19937_64 random(2000 + static_cast<std::uint64_t>(count));
+  fixed_masses masses{0};
+  for (int k = 0; k < count; ++k) {
+    const int factored = k < 10 ? k / 5 : (k >= 2 * run && k < 2 * run + 5 ? 2 : -1);
+    std::uint64_t grams = 1 + random() % 999'999'999'999ULL;
+    if (factored >= 0) {
+      const std::uint64_t factor = primes[2 * factored] * primes[2 * factored + 1];
+      grams = factor * (1 + random() % (999'999'999'999ULL / factor));
+    }
+    masses.push_back(10 * static_cast<fixed_mass>(grams));
+  }
+  return masses;
+}
+
+// The engine on masses that force the walk in order, and the walk alone, counting the subsets at
+// the half-sum's nearest multiples of the divisor.
+void BM_PiledUpResiduesEngine(benchmark::State& state) {
+  run_engine(state, masses_piled_on_residues(static_cast<int>(state.range(0))),
+             static_cast<int>(state.range(1)));
+}
+
+void BM_ExactTotalsInOrder(benchmark::State& state) {
+  const fixed_masses masses = masses_piled_on_residues(static_cast<int>(state.range(0)));
+  const int n = static_cast<int>(masses.size()) - 1;
+  std::vector<scaled_mass> items;
+  for (int k = 1; k <= n; ++k) items.push_back(masses[static_cast<std::size_t>(k)] / 10);
+  const scaled_mass half = half_sum_of(masses, n) / 10;
+  exact_totals_request request;
+  request.items = items;
+  request.targets = {half, half + 1};
+  request.target_count = 2;
+  request.exclude_empty = true;
+  request.collect_limit = 1 << 20;
+  request.threads = static_cast<int>(state.range(1));
+  std::uint64_t found = 0;
+  for (auto _ : state) found = find_exact_totals_in_order(request).count;
+  state.counters["subsets"] = static_cast<double>(found);
+  state.counters["threads"] = request.threads;
+}
+
+BENCHMARK(BM_PiledUpResiduesEngine)
+    ->ArgNames({"n", "threads"})
+    ->Args({52, 1})
+    ->Args({52, 8})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_ExactTotalsInOrder)
+    ->ArgNames({"n", "threads"})
+    ->Args({52, 1})
+    ->Args({52, 8})
+    ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
 }  // namespace

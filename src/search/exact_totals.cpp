@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "common/parallel_chunks.h"
 #include "common/thread_memory.h"
-#include "search/pair_stream.h"
+#include "search/pair_bands.h"
 
 namespace balance {
 
@@ -717,42 +719,125 @@ exact_totals_result by_residues(const exact_totals_request& request, const quart
   return by_residues_with<std::uint64_t>(plan);
 }
 
+// ---- In order of total.
+
+// Planned pairs of both sides in a band of the walk in order, and runs of consecutive bands per
+// thread, as in the nearest-total sweep (nearest_total.cpp).
+constexpr std::uint64_t ORDER_PLANNED_PAIRS = std::uint64_t{1} << 16;
+constexpr std::size_t ORDER_CHUNKS_PER_THREAD = 16;
+
+// One thread's lists of the walk in order, on cache lines of its own.
+struct alignas(64) order_lists {
+  std::optional<band_lists<pair_entry>> lists;
+};
+
+// Every a-pair of a run of equal totals a_run with every b-pair of the run that completes it.
+void record_runs(std::span<const pair_entry> a_run, std::span<const pair_entry> b_run, int t,
+                 const quarters& parts, const match_recorder& recorder, findings& found) {
+  std::uint64_t a_count = 0;
+  for (const pair_entry& p : a_run)
+    a_count += std::uint64_t{parts.runs[0].size_of(p.first)} * parts.runs[1].size_of(p.second);
+  for (const pair_entry& p : b_run) {
+    recorder.record(
+        found, a_count,
+        [&](auto&& f) {
+          for (const pair_entry& q : a_run) f(q.first, q.second);
+        },
+        p.first, p.second, t);
+  }
+}
+
+// The matches of one band at one target: the a-pairs rising, the b-pairs falling, every a-pair of
+// a total with every b-pair of the total that completes it. Most steps go either way at random, so
+// they take no branch, and the a-pairs are cut into shares swept side by side, each from the
+// highest b-pair that does not pass the target with its first a-pair, so that the steps of one
+// share need not wait for another's. A run of equal a-totals cut by two shares is matched in two
+// parts, each with the whole run of b-pairs: the same matches, once each.
+void match_band(std::span<const pair_entry> a, std::span<const pair_entry> b, scaled_mass target,
+                int t, const quarters& parts, const match_recorder& recorder, findings& found) {
+  constexpr std::size_t SHARES = 4;
+  struct share {
+    std::size_t i;
+    std::size_t end;
+    std::size_t j;  // b[j - 1] is the b-pair met next
+  };
+  share shares[SHARES];
+  for (std::size_t s = 0; s < SHARES; ++s) {
+    share& mine = shares[s];
+    mine.i = a.size() * s / SHARES;
+    mine.end = a.size() * (s + 1) / SHARES;
+    const scaled_mass first = mine.i < mine.end ? a[mine.i].total : 0;
+    mine.j = static_cast<std::size_t>(
+        std::partition_point(b.begin(), b.end(),
+                             [&](const pair_entry& p) { return first + p.total <= target; }) -
+        b.begin());
+  }
+  const auto step = [&](share& mine) {
+    const scaled_mass total = a[mine.i].total + b[mine.j - 1].total;
+    if (total != target) {
+      const std::size_t rise = total < target ? 1 : 0;
+      mine.i += rise;
+      mine.j -= 1 - rise;
+      return;
+    }
+    std::size_t a_end = mine.i + 1;
+    while (a_end < mine.end && a[a_end].total == a[mine.i].total) ++a_end;
+    std::size_t b_begin = mine.j - 1;
+    while (b_begin > 0 && b[b_begin - 1].total == b[mine.j - 1].total) --b_begin;
+    record_runs(a.subspan(mine.i, a_end - mine.i), b.subspan(b_begin, mine.j - b_begin), t, parts,
+                recorder, found);
+    mine.i = a_end;
+    mine.j = b_begin;
+  };
+  const auto going = [](const share& mine) { return mine.i < mine.end && mine.j > 0; };
+  while (going(shares[0]) && going(shares[1]) && going(shares[2]) && going(shares[3])) {
+    for (share& mine : shares) step(mine);
+  }
+  for (share& mine : shares) {
+    while (going(mine)) step(mine);
+  }
+}
+
+// The a-pairs and b-pairs taken by bands of a-totals (pair_bands.h), each band's two lists sorted
+// and matched at each target, bands shared out among threads.
 exact_totals_result in_order(const exact_totals_request& request, const quarters& parts) {
   const top_range range = range_of(request, parts.count[3]);
   const std::vector<std::uint32_t> in_range4 = members_in_range(parts.runs[3], range);
   collection_limit limit{request.collect_limit};
   const match_recorder recorder(parts, range, in_range4, request, limit);
-  std::vector<findings> found{fresh_findings(request.histogram_bits)};
-  std::vector<pair_stream::pair> a_run;
-  std::vector<pair_stream::pair> b_run;
-  for (int t = 0; t < request.target_count; ++t) {
-    const scaled_mass target = request.targets[t];
-    pair_stream a(parts.runs[0], parts.runs[1], true);
-    pair_stream b(parts.runs[2], parts.runs[3], false);
-    while (!a.done() && !b.done()) {
-      const scaled_mass total = a.total() + b.total();
-      if (total < target) {
-        a.pop();
-      } else if (total > target) {
-        b.pop();
-      } else {
-        a.take_run(a_run);
-        b.take_run(b_run);
-        std::uint64_t a_count = 0;
-        for (const auto& p : a_run)
-          a_count += std::uint64_t{parts.runs[0].size_of(p.low)} * parts.runs[1].size_of(p.high);
-        for (const auto& p : b_run) {
-          recorder.record(
-              found[0], a_count,
-              [&](auto&& f) {
-                for (const auto& q : a_run) f(q.low, q.high);
-              },
-              p.low, p.high, t);
-        }
-      }
-    }
-    if (request.progress) request.progress(static_cast<double>(t + 1) / request.target_count);
-  }
+  const run_pairs a(parts.runs[0], parts.runs[1]);
+  const run_pairs b(parts.runs[2], parts.runs[3]);
+  const std::span<const scaled_mass> targets(request.targets.data(),
+                                             static_cast<std::size_t>(request.target_count));
+  const std::vector<scaled_mass> cuts = band_cuts(a, b, targets, ORDER_PLANNED_PAIRS);
+  const std::size_t bands = cuts.size() - 1;
+
+  const std::size_t bytes_each = band_lists<pair_entry>::bytes_needed(a, b, request.target_count) +
+                                 (std::size_t{1} << request.histogram_bits) * sizeof(std::uint64_t);
+  const int workers = threads_within_memory(request.threads, bytes_each);
+  std::vector<findings> found(static_cast<std::size_t>(workers),
+                              fresh_findings(request.histogram_bits));
+  std::vector<order_lists> lists(static_cast<std::size_t>(workers));
+  const std::size_t chunks =
+      std::min(bands, ORDER_CHUNKS_PER_THREAD * static_cast<std::size_t>(workers));
+  run_chunks(
+      workers, chunks,
+      [&](int worker, std::size_t chunk) {
+        const auto w = static_cast<std::size_t>(worker);
+        if (!lists[w].lists) lists[w].lists.emplace(a, b, targets);
+        const std::size_t first = bands * chunk / chunks;
+        const std::size_t last = bands * (chunk + 1) / chunks;
+        sweep_bands(*lists[w].lists, std::span(cuts).subspan(first, last - first + 1),
+                    [&](band_lists<pair_entry>& band, scaled_mass, scaled_mass) {
+                      for (int t = 0; t < request.target_count; ++t) {
+                        match_band(band.side(), band.other(t), targets[static_cast<std::size_t>(t)],
+                                   t, parts, recorder, found[w]);
+                      }
+                    });
+      },
+      [&](std::size_t done) {
+        if (request.progress) request.progress(static_cast<double>(done) / chunks);
+      });
   return merge(found, limit, request.histogram_bits);
 }
 

@@ -12,8 +12,9 @@
 // in a hash table of 8-byte slots. Equal totals count by their groups' sizes, so ties cost
 // nothing more. Residues are shared out among as many threads as asked for and memory allows.
 // When the groups' residues pile up on a few values (masses built to share a large factor with
-// M), the pass walks the pairs of each side in order of total instead, with a heap (sorted pair
-// streams); runs of up to DIRECT_ITEM_LIMIT items are simply enumerated.
+// M), the pass walks the pairs of each side in order of total instead, by bands of a-totals each
+// sorted and matched with the b-pairs that complete it (pair_bands.h), bands shared out among
+// threads; runs of up to DIRECT_ITEM_LIMIT items are simply enumerated.
 #pragma once
 
 #include <array>

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "support/random_masses.h"
 
 namespace balance {
 namespace {
@@ -142,6 +146,130 @@ TEST(ExactTotals, ALackedTotalFarFromEveryOtherMatchesNothing) {
     request.targets = {0, 0};
     EXPECT_EQ(find_exact_totals_by_residues(request).count, std::uint64_t{1} << 22) << large;
     EXPECT_EQ(find_exact_totals(request).count, std::uint64_t{1} << 22) << large;
+  }
+}
+
+// A request for n items of any kind the differential tests draw, with targets that subsets have
+// (one of them moved a little, at times), a histogram over a range of top items, a collection limit
+// that may be passed, and one thread or many, up to a thousand asked for.
+exact_totals_request draw_request(std::mt19937_64& random, const std::vector<scaled_mass>& items) {
+  const int n = static_cast<int>(items.size());
+  exact_totals_request request;
+  request.items = items;
+  request.target_count = static_cast<int>(draw(random, 1, 2));
+  request.targets[0] = total_of(items, random());
+  request.targets[1] = draw(random, 0, 1) == 0 ? total_of(items, random()) : request.targets[0] + 1;
+  if (request.targets[1] == request.targets[0]) ++request.targets[1];
+  request.exclude_empty = draw(random, 0, 1) == 1;
+  request.histogram_bits = static_cast<int>(draw(random, 0, histogram_bits_available(n)));
+  const auto bins = std::uint32_t{1} << request.histogram_bits;
+  request.top_first = static_cast<std::uint32_t>(draw(random, 0, bins - 1));
+  request.top_last = static_cast<std::uint32_t>(draw(random, request.top_first, bins - 1));
+  if (request.histogram_bits == 0) request.top_first = request.top_last = 0;
+  request.collect_limit = static_cast<std::size_t>(draw(random, 0, 3) == 0 ? 3 : 1 << 20);
+  request.threads =
+      std::vector<int>{1, 2, 3, 8, 1000}[static_cast<std::size_t>(draw(random, 0, 4))];
+  return request;
+}
+
+std::vector<scaled_mass> draw_items_of_any_kind(std::mt19937_64& random, int n) {
+  const auto kind = static_cast<testing::mass_kind>(draw(random, 0, testing::ALL_KINDS - 1));
+  const fixed_masses masses = testing::draw_masses(random, kind, n);
+  return {masses.begin() + 1, masses.end()};
+}
+
+std::string differences(const exact_totals_result& found, const exact_totals_result& expected) {
+  std::string text;
+  if (found.count != expected.count)
+    text += " count " + std::to_string(found.count) + " vs " + std::to_string(expected.count);
+  if (found.histogram != expected.histogram) text += " histogram";
+  if (found.overflowed != expected.overflowed) text += " overflowed";
+  if (sorted(found.collected) != sorted(expected.collected)) text += " collected";
+  return text;
+}
+
+// The walk in order where it runs, past the direct limit: everything a visit of every subset
+// finds, on masses of every kind, many ties and shared factors among them.
+TEST(ExactTotals, TheWalkInOrderFindsWhatVisitingEverySubsetFinds) {
+  int mismatches = 0;
+  for (int i = 0; i < 40 && mismatches < 5; ++i) {
+    std::mt19937_64 random(5200 + static_cast<std::uint64_t>(i));
+    const int n = static_cast<int>(draw(random, DIRECT_ITEM_LIMIT + 1, 23));
+    const std::vector<scaled_mass> items = draw_items_of_any_kind(random, n);
+    const exact_totals_request request = draw_request(random, items);
+    const std::string wrong =
+        differences(find_exact_totals_in_order(request), find_exact_totals_directly(request));
+    if (!wrong.empty()) {
+      ++mismatches;
+      ADD_FAILURE() << "instance " << i << ", n " << n << ", threads " << request.threads << ":"
+                    << wrong;
+    }
+  }
+}
+
+// The subsets at target by two sorted lists of the halves' totals: each low total meets the high
+// totals equal to what it lacks.
+std::uint64_t count_by_sorted_halves(const std::vector<scaled_mass>& items, scaled_mass target,
+                                     bool exclude_empty) {
+  const auto totals_of = [](std::span<const scaled_mass> part) {
+    std::vector<scaled_mass> totals{0};
+    for (const scaled_mass item : part) {
+      const std::size_t before = totals.size();
+      for (std::size_t s = 0; s < before; ++s) totals.push_back(totals[s] + item);
+    }
+    return totals;
+  };
+  const std::span<const scaled_mass> all(items);
+  const std::vector<scaled_mass> low = totals_of(all.first(items.size() / 2));
+  std::vector<scaled_mass> high = totals_of(all.subspan(items.size() / 2));
+  std::sort(high.begin(), high.end());
+  std::uint64_t count = 0;
+  for (const scaled_mass total : low) {
+    const auto [begin, end] = std::equal_range(high.begin(), high.end(), target - total);
+    count += static_cast<std::uint64_t>(end - begin);
+  }
+  return count - (exclude_empty && target == 0 ? 1 : 0);
+}
+
+// Past what a visit of every subset can take: the count that two sorted lists give, the same
+// subsets as the pass by residues, and what anyone can check of the subsets collected: each at
+// the total it names, none twice, as many as counted.
+TEST(ExactTotals, TheWalkInOrderAgreesWithSortedHalvesAndResidues) {
+  int mismatches = 0;
+  for (int i = 0; i < 30 && mismatches < 5; ++i) {
+    std::mt19937_64 random(6300 + static_cast<std::uint64_t>(i));
+    const int n = static_cast<int>(draw(random, 24, 34));
+    const std::vector<scaled_mass> items = draw_items_of_any_kind(random, n);
+    exact_totals_request request = draw_request(random, items);
+    request.histogram_bits = 0;
+    request.top_first = request.top_last = 0;
+    request.collect_limit = 1 << 22;
+    const exact_totals_result found = find_exact_totals_in_order(request);
+    std::uint64_t expected = 0;
+    for (int t = 0; t < request.target_count; ++t)
+      expected += count_by_sorted_halves(items, request.targets[t], request.exclude_empty);
+    std::string wrong = found.count == expected ? ""
+                                                : " count " + std::to_string(found.count) + " vs " +
+                                                      std::to_string(expected);
+    if (!found.overflowed) {
+      const std::set<std::uint64_t> distinct(found.collected.begin(), found.collected.end());
+      if (distinct.size() != found.count) wrong += " collected";
+      for (const std::uint64_t entry : found.collected) {
+        const bool second = (entry & TARGET_BIT) != 0;
+        const std::uint64_t subset = entry & ~TARGET_BIT;
+        if (total_of(items, subset) != request.targets[second ? 1 : 0] ||
+            (subset == 0 && request.exclude_empty)) {
+          wrong += " subset " + std::to_string(subset);
+          break;
+        }
+      }
+    }
+    wrong += differences(found, find_exact_totals_by_residues(request));
+    if (!wrong.empty()) {
+      ++mismatches;
+      ADD_FAILURE() << "instance " << i << ", n " << n << ", threads " << request.threads << ":"
+                    << wrong;
+    }
   }
 }
 

@@ -154,7 +154,8 @@ best_subsets find_best_subsets(const scaled_items& scaled, fixed_mass half,
   } else {
     best = at_difference(scaled, half, smallest_possible_distance(half, scaled.divisor), options);
     if (best.count == 0) {
-      const fixed_mass d = nearest_total_distance(scaled.masses, half, options.progress);
+      const fixed_mass d =
+          nearest_total_distance(scaled.masses, half, options.threads, options.progress);
       best = at_difference(scaled, half, d, options);
     }
   }
