@@ -3,12 +3,15 @@
 // the search and all block output.
 #include "search/partition_search.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <optional>
 #include <type_traits>
 
 #include "common/run_file.h"
+#include "search/large_engine.h"
+#include "search/parallel_blocks.h"
 #include "search/partition_engine.h"
 #include "search/run_summary.h"
 #include "search/solution_report.h"
@@ -22,7 +25,8 @@ namespace {
 // tells the progress every PROGRESS_STEP blocks. Stops the engine once the limit is reached or a
 // write has failed.
 struct block_writer {
-  std::optional<numbered_blocks> blocks;  // once the two optimal totals are known
+  std::optional<numbered_blocks> blocks;   // once the two optimal totals are known
+  std::optional<parallel_blocks> batches;  // the same, for the large engine's batches
   text_writer& out;
   const std::function<void(std::int64_t)>& progress;
   std::int64_t limit;          // blocks to write at most
@@ -40,6 +44,29 @@ struct block_writer {
     }
     if (solutions % PROGRESS_STEP == 0 && progress) progress(solutions);
     return out.ok() && solutions < limit;
+  }
+
+  // The same for a batch, formatted a round at a time; progress hears of every multiple of
+  // PROGRESS_STEP that a round passes.
+  bool operator()(const subset_batch& batch) {
+    for (std::size_t first = 0; first < batch.size();) {
+      if (solutions == limit) return false;
+      const auto round =
+          std::min({batch.size() - first, static_cast<std::size_t>(limit - solutions),
+                    batches->round_blocks()});
+      batches->write(out, batch, first, round);
+      const std::int64_t before = solutions;
+      solutions += static_cast<std::int64_t>(round);
+      first += round;
+      if (progress) {
+        for (std::int64_t step = (before / PROGRESS_STEP + 1) * PROGRESS_STEP; step <= solutions;
+             step += PROGRESS_STEP) {
+          progress(step);
+        }
+      }
+      if (!out.ok()) return false;
+    }
+    return solutions < limit;
   }
 };
 
@@ -60,7 +87,8 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
 
   const wide_number combinations = wide_number{1} << n;
   const solution_report report(masses, n);
-  block_writer writer{std::nullopt, out.report, out.progress, out.limit.value_or(REPORT_LIMIT_MAX)};
+  block_writer writer{std::nullopt, std::nullopt, out.report, out.progress,
+                      out.limit.value_or(REPORT_LIMIT_MAX)};
   // The blocks listed: all solutions, or the limit when it leaves some out (-1 for all, as the
   // tally has it).
   const auto listed_of = [&](wide_number solutions) -> wide_number {
@@ -71,6 +99,7 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
     solutions = count;
     const search_tally tally{count, combinations, combinations, listed_of(count)};
     writer.blocks.emplace(report, totals.below, totals.above);
+    writer.batches.emplace(report, totals.below, totals.above, out.options.threads);
     const byte_count blocks =
         report.blocks_bytes(tally.listed < 0 ? count : tally.listed, totals.below, totals.above);
     return out.approve(
@@ -87,6 +116,11 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
           // Subsets of up to 64 items take the blocks' faster way.
           return n <= 64 ? writer(static_cast<subset_bits>(subset), total) : writer(subset, total);
         });
+  } else if (n > MEET_IN_MIDDLE_LIMIT) {
+    found = find_optimal_subsets_large(
+        masses, n, out.options,
+        [&](const optimal_count& count) { return approve(count.subsets, count.totals); },
+        [&](const subset_batch& batch) { return writer(batch); });
   } else {
     found = find_optimal_subsets(
         masses, n, [&](const optimal_count& count) { return approve(count.subsets, count.totals); },

@@ -1,0 +1,59 @@
+// The numbered solution blocks of the large engine's batches of optimal subsets (large_engine.h),
+// put together on several threads: a run of blocks is cut into slices, each formatted into a
+// buffer of its own by a numbered_blocks started at the slice's first number, and the buffers are
+// then written out in order, so that the bytes and the numbering are exactly those of one
+// numbered_blocks writing every block. On one thread, or for a run no longer than a slice, the
+// blocks go straight into the writer as numbered_blocks puts them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/text_file.h"
+#include "common/types.h"
+#include "platform/large_memory.h"
+#include "search/large_engine.h"
+#include "search/solution_report.h"
+
+namespace balance {
+
+// The bytes of the blocks that one slice holds, about.
+inline constexpr std::size_t BLOCK_SLICE_BYTES = std::size_t{4} << 20;
+
+class parallel_blocks {
+ public:
+  // Blocks whose first part weighs total_a or total_b, numbered from 1 in the order written, on up
+  // to `threads` threads, as many as threads_within_memory() allows for a slice's buffer each.
+  // REQUIRES: report outlives the blocks; threads >= 1; slice_bytes > 0.
+  parallel_blocks(const solution_report& report, fixed_mass total_a, fixed_mass total_b,
+                  int threads, std::size_t slice_bytes = BLOCK_SLICE_BYTES);
+
+  // The most blocks formatted at once: a slice for each thread.
+  std::size_t round_blocks() const { return slice_blocks_ * slices_; }
+
+  // Adds to out the blocks of batch's subsets [first, first + count), numbered on from the last
+  // one written. A failed write shows in out.ok(); nothing is written after it.
+  // REQUIRES: first + count <= batch.size(); batch's totals are total_a and total_b.
+  void write(text_writer& out, const subset_batch& batch, std::size_t first, std::size_t count);
+
+ private:
+  void write_directly(text_writer& out, const subset_batch& batch, std::size_t first,
+                      std::size_t count);
+  void write_by_slices(text_writer& out, const subset_batch& batch, std::size_t first,
+                       std::size_t count);
+
+  const solution_report& report_;
+  fixed_mass total_a_;
+  fixed_mass total_b_;
+  std::size_t block_room_;    // what numbered_blocks::put_next needs for a block
+  std::size_t slice_blocks_;  // blocks in a slice, at least 1
+  std::size_t slices_;        // slices formatted at once, one for each thread
+  std::int64_t next_number_ = 1;
+  std::optional<numbered_blocks> direct_;    // the blocks written straight, numbered on
+  std::vector<large_vector<char>> buffers_;  // a slice's each, made when first needed
+  std::vector<std::size_t> used_;            // bytes of each buffer that its slice filled
+};
+
+}  // namespace balance
