@@ -37,6 +37,25 @@ void parallel_blocks::write(text_writer& out, const subset_batch& batch, std::si
   }
 }
 
+bool parallel_blocks::write_batch(text_writer& out, const subset_batch& batch, std::int64_t limit,
+                                  std::int64_t step,
+                                  const std::function<void(std::int64_t)>& progress) {
+  assert(step > 0);
+  for (std::size_t first = 0; first < batch.size();) {
+    if (written() >= limit) return false;
+    const auto round = std::min(
+        {batch.size() - first, static_cast<std::size_t>(limit - written()), round_blocks()});
+    const std::int64_t before = written();
+    write(out, batch, first, round);
+    first += round;
+    if (progress) {
+      for (std::int64_t m = (before / step + 1) * step; m <= written(); m += step) progress(m);
+    }
+    if (!out.ok()) return false;
+  }
+  return written() < limit;
+}
+
 void parallel_blocks::write_directly(text_writer& out, const subset_batch& batch, std::size_t first,
                                      std::size_t count) {
   if (!direct_) direct_.emplace(report_, total_a_, total_b_, next_number_);
@@ -51,7 +70,9 @@ void parallel_blocks::write_by_slices(text_writer& out, const subset_batch& batc
                                       std::size_t first, std::size_t count) {
   direct_.reset();  // its numbers fall behind
   const std::size_t slices = std::min(slices_, (count + slice_blocks_ - 1) / slice_blocks_);
-  while (buffers_.size() < slices) buffers_.emplace_back(slice_blocks_ * block_room_);
+  while (buffers_.size() < slices) {
+    buffers_.push_back(std::unique_ptr<char[]>(new char[slice_blocks_ * block_room_]));
+  }
   used_.resize(buffers_.size());
   run_chunks(
       static_cast<int>(slices), slices,
@@ -60,7 +81,7 @@ void parallel_blocks::write_by_slices(text_writer& out, const subset_batch& batc
         const std::size_t end = std::min(first + count, begin + slice_blocks_);
         numbered_blocks blocks(report_, total_a_, total_b_,
                                next_number_ + static_cast<std::int64_t>(begin - first));
-        char* const start = buffers_[slice].data();
+        char* const start = buffers_[slice].get();
         char* at = start;
         for (std::size_t i = begin; i < end; ++i) {
           at = blocks.put_next(at, batch.subset(i), batch.total(i));
@@ -69,7 +90,7 @@ void parallel_blocks::write_by_slices(text_writer& out, const subset_batch& batc
       },
       [](std::size_t) {});
   for (std::size_t slice = 0; slice < slices && out.ok(); ++slice) {
-    out.write_on_disk(std::string_view(buffers_[slice].data(), used_[slice]));
+    out.write_on_disk(std::string_view(buffers_[slice].get(), used_[slice]));
   }
 }
 

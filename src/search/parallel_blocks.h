@@ -8,12 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "common/text_file.h"
 #include "common/types.h"
-#include "platform/large_memory.h"
 #include "search/large_engine.h"
 #include "search/solution_report.h"
 
@@ -32,11 +33,21 @@ class parallel_blocks {
 
   // The most blocks formatted at once: a slice for each thread.
   std::size_t round_blocks() const { return slice_blocks_ * slices_; }
+  // The blocks written so far.
+  std::int64_t written() const { return next_number_ - 1; }
 
   // Adds to out the blocks of batch's subsets [first, first + count), numbered on from the last
   // one written. A failed write shows in out.ok(); nothing is written after it.
   // REQUIRES: first + count <= batch.size(); batch's totals are total_a and total_b.
   void write(text_writer& out, const subset_batch& batch, std::size_t first, std::size_t count);
+
+  // What a search's sink makes of a batch: its blocks, in order, until `limit` blocks are written
+  // in all. After each round, progress(m) is called for every multiple m of `step` that written()
+  // has reached. Returns false once the limit is reached or a write has failed, so that the
+  // engine stops.
+  // REQUIRES: as write(); step > 0.
+  bool write_batch(text_writer& out, const subset_batch& batch, std::int64_t limit,
+                   std::int64_t step, const std::function<void(std::int64_t)>& progress);
 
  private:
   void write_directly(text_writer& out, const subset_batch& batch, std::size_t first,
@@ -51,9 +62,11 @@ class parallel_blocks {
   std::size_t slice_blocks_;  // blocks in a slice, at least 1
   std::size_t slices_;        // slices formatted at once, one for each thread
   std::int64_t next_number_ = 1;
-  std::optional<numbered_blocks> direct_;    // the blocks written straight, numbered on
-  std::vector<large_vector<char>> buffers_;  // a slice's each, made when first needed
-  std::vector<std::size_t> used_;            // bytes of each buffer that its slice filled
+  std::optional<numbered_blocks> direct_;  // the blocks written straight, numbered on
+  // A slice's each, made when first needed. From the heap, not large_memory.h: the search before
+  // has freed memory there whose pages are in place already, and fresh pages cost a fault each.
+  std::vector<std::unique_ptr<char[]>> buffers_;
+  std::vector<std::size_t> used_;  // bytes of each buffer that its slice filled
 };
 
 }  // namespace balance

@@ -3,7 +3,6 @@
 // the search and all block output.
 #include "search/partition_search.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <optional>
@@ -46,27 +45,11 @@ struct block_writer {
     return out.ok() && solutions < limit;
   }
 
-  // The same for a batch, formatted a round at a time; progress hears of every multiple of
-  // PROGRESS_STEP that a round passes.
+  // The same for a batch of the large engine's.
   bool operator()(const subset_batch& batch) {
-    for (std::size_t first = 0; first < batch.size();) {
-      if (solutions == limit) return false;
-      const auto round =
-          std::min({batch.size() - first, static_cast<std::size_t>(limit - solutions),
-                    batches->round_blocks()});
-      batches->write(out, batch, first, round);
-      const std::int64_t before = solutions;
-      solutions += static_cast<std::int64_t>(round);
-      first += round;
-      if (progress) {
-        for (std::int64_t step = (before / PROGRESS_STEP + 1) * PROGRESS_STEP; step <= solutions;
-             step += PROGRESS_STEP) {
-          progress(step);
-        }
-      }
-      if (!out.ok()) return false;
-    }
-    return solutions < limit;
+    const bool more = batches->write_batch(out, batch, limit, PROGRESS_STEP, progress);
+    solutions = batches->written();
+    return more;
   }
 };
 
