@@ -204,6 +204,9 @@ io_result copy_converted(raw_file& working, text_writer& writer) {
 // The pieces that the conversion on several threads reads at a time, each converted where it was
 // read, in a buffer twice its size.
 constexpr std::size_t CONVERTED_PIECE = TEXT_FILE_BUFFER_SIZE;
+// What the pieces of a round hold together at most: the reads and writes bound the pace, so a
+// few threads are all that converting needs.
+constexpr std::size_t CONVERSION_ROUND_BYTES = std::size_t{64} << 20;
 
 // Reads into buffer until size bytes, the end of the file or a read error; got counts them.
 io_result read_piece(raw_file& working, char* buffer, std::size_t size, std::size_t& got) {
@@ -231,7 +234,8 @@ bool text_ends_in(const Pieces& round, std::size_t count) {
 // whether a CR came just before, and the calling thread writes them out in order up to the end
 // of the text. Memory: a buffer of twice a piece for each thread.
 io_result copy_converted_in_rounds(raw_file& working, text_writer& writer, int threads) {
-  const auto pieces = static_cast<std::size_t>(threads_within_memory(threads, 2 * CONVERTED_PIECE));
+  const auto pieces = static_cast<std::size_t>(
+      threads_within_memory(threads, 2 * CONVERTED_PIECE, CONVERSION_ROUND_BYTES));
   struct piece {
     std::unique_ptr<char[]> bytes{new char[2 * CONVERTED_PIECE]};
     std::size_t read = 0;       // bytes read into it

@@ -24,8 +24,8 @@ inline constexpr std::uint64_t THREADED_CONVERSION_BYTES = std::uint64_t{64} << 
 // when flushed; writing out the rest and closing the file are the caller's. Fails with
 // cannot_read naming working_path. With more than one thread, the report is read a round of
 // pieces at a time, the pieces are converted on up to `threads` threads (as many as
-// threads_within_memory() allows for a piece's buffer each) and written in order: the same bytes.
-// REQUIRES: threads >= 1.
+// threads_within_memory() allows for a piece's buffer each within 64 MiB) and written in order: the
+// same bytes. REQUIRES: threads >= 1.
 status transcode_report(raw_file& working, const std::string& working_path,
                         text_writer& final_report, int threads = 1);
 

@@ -16,8 +16,8 @@ parallel_blocks::parallel_blocks(const solution_report& report, fixed_mass total
       total_b_(total_b),
       block_room_(numbered_blocks(report, total_a, total_b).largest_block()),
       slice_blocks_(std::max<std::size_t>(1, slice_bytes / block_room_)),
-      slices_(
-          static_cast<std::size_t>(threads_within_memory(threads, slice_blocks_ * block_room_))) {
+      slices_(static_cast<std::size_t>(
+          threads_within_memory(threads, slice_blocks_ * block_room_, BLOCK_ROUND_BYTES))) {
   assert(threads >= 1 && slice_bytes > 0);
 }
 

@@ -22,11 +22,15 @@ namespace balance {
 
 // The bytes of the blocks that one slice holds, about.
 inline constexpr std::size_t BLOCK_SLICE_BYTES = std::size_t{4} << 20;
+// What the slices of a round hold together at most. The calling thread's writes bound the pace
+// anyway, so a few threads are all that formatting needs, however many the search takes.
+inline constexpr std::size_t BLOCK_ROUND_BYTES = std::size_t{64} << 20;
 
 class parallel_blocks {
  public:
   // Blocks whose first part weighs total_a or total_b, numbered from 1 in the order written, on up
-  // to `threads` threads, as many as threads_within_memory() allows for a slice's buffer each.
+  // to `threads` threads, as many as threads_within_memory() allows for a slice's buffer each
+  // within BLOCK_ROUND_BYTES.
   // REQUIRES: report outlives the blocks; threads >= 1; slice_bytes > 0.
   parallel_blocks(const solution_report& report, fixed_mass total_a, fixed_mass total_b,
                   int threads, std::size_t slice_bytes = BLOCK_SLICE_BYTES);
