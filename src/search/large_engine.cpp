@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/parallel_chunks.h"
@@ -26,74 +27,88 @@ constexpr std::size_t PARALLEL_SORT_SIZE = std::size_t{1} << 16;
 // A found subset without the index of its total: what puts it in counter order.
 std::uint64_t counter_of(std::uint64_t entry) { return entry & ~TARGET_BIT; }
 
-// Puts found subsets in counter order. On several threads they are spread over buckets of
-// consecutive counters, bounded by a sample of them, and each bucket is sorted on its own: the
-// counters of random masses' subsets are spread evenly enough that the buckets come out alike.
-void sort_found(std::vector<std::uint64_t>& found, int threads) {
-  const auto by_counter = [](std::uint64_t a, std::uint64_t b) {
-    return counter_of(a) < counter_of(b);
-  };
-  const std::size_t size = found.size();
-  const std::size_t parts = std::min<std::size_t>(std::max(threads, 1), size / PARALLEL_SORT_SIZE);
-  if (parts <= 1) {
-    std::sort(found.begin(), found.end(), by_counter);
-    return;
-  }
-  // Buckets of consecutive counters, several for each part, so that one larger bucket weighs
-  // little; bucket b holds the counters up to and including bounds[b].
+bool by_counter(std::uint64_t a, std::uint64_t b) { return counter_of(a) < counter_of(b); }
+
+// Bounds of `buckets` ranges of consecutive counters that hold about as many of found each, from
+// an evenly spaced sample of them: bucket b holds the counters up to and including bounds[b].
+std::vector<std::uint64_t> bucket_bounds(const std::vector<std::uint64_t>& found,
+                                         std::size_t buckets) {
   constexpr std::size_t SAMPLES_EACH = 64;
-  const std::size_t buckets = 4 * parts;
+  const std::size_t spacing = found.size() / (buckets * SAMPLES_EACH);
   std::vector<std::uint64_t> sample;
   for (std::size_t i = 0; i < buckets * SAMPLES_EACH; ++i) {
-    sample.push_back(counter_of(found[i * (size / (buckets * SAMPLES_EACH))]));
+    sample.push_back(counter_of(found[i * spacing]));
   }
   std::sort(sample.begin(), sample.end());
   std::vector<std::uint64_t> bounds;
   for (std::size_t b = 1; b < buckets; ++b) bounds.push_back(sample[b * SAMPLES_EACH]);
   bounds.push_back(~TARGET_BIT);
+  return bounds;
+}
+
+// found copied bucket after bucket, each bucket in no particular order: bucket b at
+// [begin[b], begin[b + 1]).
+struct by_buckets {
+  std::vector<std::size_t> begin;
+  std::unique_ptr<std::uint64_t[]> entries;
+};
+
+// Each of `parts` threads counts the entries of each bucket in its share of found, and then puts
+// them where the counts of all say.
+by_buckets spread_over_buckets(const std::vector<std::uint64_t>& found,
+                               const std::vector<std::uint64_t>& bounds, std::size_t parts) {
+  const std::size_t size = found.size();
+  const std::size_t buckets = bounds.size();
   const auto bucket_of = [&](std::uint64_t entry) {
     return static_cast<std::size_t>(
         std::lower_bound(bounds.begin(), bounds.end(), counter_of(entry)) - bounds.begin());
   };
-  // Part p spreads its share of found; where[p][b] is where its entries of bucket b go.
-  const auto share = [&](std::size_t p) {
-    return std::pair{p * size / parts, (p + 1) * size / parts};
+  const auto each_in_share = [&](std::size_t p, const auto& visit) {
+    for (std::size_t i = p * size / parts; i < (p + 1) * size / parts; ++i) visit(found[i]);
   };
-  std::vector<std::vector<std::size_t>> where(parts, std::vector<std::size_t>(buckets + 1, 0));
+  // where[p][b]: how many entries of bucket b share p has, then where the next of them goes.
+  std::vector<std::vector<std::size_t>> where(parts, std::vector<std::size_t>(buckets, 0));
   run_chunks(
       static_cast<int>(parts), parts,
       [&](int, std::size_t p) {
-        const auto [begin, end] = share(p);
-        for (std::size_t i = begin; i < end; ++i) ++where[p][bucket_of(found[i])];
+        each_in_share(p, [&](std::uint64_t entry) { ++where[p][bucket_of(entry)]; });
       },
       [](std::size_t) {});
-  std::vector<std::size_t> bucket_begin(buckets + 1, 0);
+  by_buckets spread{std::vector<std::size_t>(buckets + 1, size),
+                    std::unique_ptr<std::uint64_t[]>(new std::uint64_t[size])};
   std::size_t at = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
-    bucket_begin[b] = at;
-    for (std::size_t p = 0; p < parts; ++p) {
-      const std::size_t count = where[p][b];
-      where[p][b] = at;
-      at += count;
-    }
+    spread.begin[b] = at;
+    for (std::size_t p = 0; p < parts; ++p) at += std::exchange(where[p][b], at);
   }
-  bucket_begin[buckets] = size;
-  const std::unique_ptr<std::uint64_t[]> spread(new std::uint64_t[size]);
   run_chunks(
       static_cast<int>(parts), parts,
       [&](int, std::size_t p) {
-        const auto [begin, end] = share(p);
-        for (std::size_t i = begin; i < end; ++i)
-          spread[where[p][bucket_of(found[i])]++] = found[i];
+        each_in_share(
+            p, [&](std::uint64_t entry) { spread.entries[where[p][bucket_of(entry)]++] = entry; });
       },
       [](std::size_t) {});
+  return spread;
+}
+
+// Puts found subsets in counter order. On several threads they are spread over buckets of
+// consecutive counters, several for each thread so that an uneven one weighs little, and the
+// buckets are sorted each on its own and copied back.
+void sort_found(std::vector<std::uint64_t>& found, int threads) {
+  const std::size_t parts =
+      std::min<std::size_t>(std::max(threads, 1), found.size() / PARALLEL_SORT_SIZE);
+  if (parts <= 1) {
+    std::sort(found.begin(), found.end(), by_counter);
+    return;
+  }
+  const by_buckets spread = spread_over_buckets(found, bucket_bounds(found, 4 * parts), parts);
   run_chunks(
-      static_cast<int>(parts), buckets,
+      static_cast<int>(parts), spread.begin.size() - 1,
       [&](int, std::size_t b) {
-        std::uint64_t* const first = spread.get() + bucket_begin[b];
-        std::uint64_t* const last = spread.get() + bucket_begin[b + 1];
+        std::uint64_t* const first = spread.entries.get() + spread.begin[b];
+        std::uint64_t* const last = spread.entries.get() + spread.begin[b + 1];
         std::sort(first, last, by_counter);
-        std::copy(first, last, found.begin() + static_cast<std::ptrdiff_t>(bucket_begin[b]));
+        std::copy(first, last, found.begin() + static_cast<std::ptrdiff_t>(spread.begin[b]));
       },
       [](std::size_t) {});
 }
