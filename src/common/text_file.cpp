@@ -92,7 +92,7 @@ void text_writer::commit(std::size_t used) {
 }
 
 void text_writer::write_on_disk(std::string_view bytes) {
-  if (bytes.size() < piece_) {
+  if (bytes.size() < piece_ / 2) {
     char* const begin = room(bytes.size());
     std::memcpy(begin, bytes.data(), bytes.size());
     commit(bytes.size());

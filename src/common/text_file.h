@@ -89,7 +89,7 @@ class text_writer {
   char* room(std::size_t size);
   void commit(std::size_t used);
   // Stores bytes already in their on-disk form, as room() and commit() would; a run of them as
-  // large as a piece goes straight to the file, after what the buffer holds, without a copy.
+  // large as half a piece goes straight to the file, after what the buffer holds, without a copy.
   void write_on_disk(std::string_view bytes);
   // Writes out what the buffer holds. Returns the first failure of any write so far. Bytes not
   // flushed when the writer goes away are lost.

@@ -16,8 +16,9 @@ parallel_blocks::parallel_blocks(const solution_report& report, fixed_mass total
       total_b_(total_b),
       block_room_(numbered_blocks(report, total_a, total_b).largest_block()),
       slice_blocks_(std::max<std::size_t>(1, slice_bytes / block_room_)),
-      slices_(static_cast<std::size_t>(
-          threads_within_memory(threads, slice_blocks_ * block_room_, BLOCK_ROUND_BYTES))) {
+      threads_(threads_within_memory(threads, SLICES_EACH * slice_blocks_ * block_room_,
+                                     BLOCK_ROUND_BYTES)),
+      slices_(threads_ > 1 ? SLICES_EACH * static_cast<std::size_t>(threads_) : 1) {
   assert(threads >= 1 && slice_bytes > 0);
 }
 
@@ -64,8 +65,8 @@ void parallel_blocks::write_directly(text_writer& out, const subset_batch& batch
   }
 }
 
-// Formats count blocks, at most round_blocks(), a slice on each thread, then writes the slices in
-// order.
+// Formats count blocks, at most round_blocks(), in slices shared out among the threads, then
+// writes the slices in order.
 void parallel_blocks::write_by_slices(text_writer& out, const subset_batch& batch,
                                       std::size_t first, std::size_t count) {
   direct_.reset();  // its numbers fall behind
@@ -75,7 +76,7 @@ void parallel_blocks::write_by_slices(text_writer& out, const subset_batch& batc
   }
   used_.resize(buffers_.size());
   run_chunks(
-      static_cast<int>(slices), slices,
+      threads_, slices,
       [&](int, std::size_t slice) {
         const std::size_t begin = first + slice * slice_blocks_;
         const std::size_t end = std::min(first + count, begin + slice_blocks_);

@@ -20,8 +20,11 @@
 
 namespace balance {
 
-// The bytes of the blocks that one slice holds, about.
-inline constexpr std::size_t BLOCK_SLICE_BYTES = std::size_t{4} << 20;
+// The bytes of the blocks that one slice holds, about: each is written at once, and the file
+// system takes pieces of a few MiB at most in fresh pages faster than larger ones.
+inline constexpr std::size_t BLOCK_SLICE_BYTES = std::size_t{1} << 20;
+// Slices formatted at once for each thread, so that threads start once for several slices.
+inline constexpr std::size_t SLICES_EACH = 4;
 // What the slices of a round hold together at most. The calling thread's writes bound the pace
 // anyway, so a few threads are all that formatting needs, however many the search takes.
 inline constexpr std::size_t BLOCK_ROUND_BYTES = std::size_t{64} << 20;
@@ -29,13 +32,13 @@ inline constexpr std::size_t BLOCK_ROUND_BYTES = std::size_t{64} << 20;
 class parallel_blocks {
  public:
   // Blocks whose first part weighs total_a or total_b, numbered from 1 in the order written, on up
-  // to `threads` threads, as many as threads_within_memory() allows for a slice's buffer each
-  // within BLOCK_ROUND_BYTES.
+  // to `threads` threads, as many as threads_within_memory() allows for SLICES_EACH slices' buffers
+  // each within BLOCK_ROUND_BYTES.
   // REQUIRES: report outlives the blocks; threads >= 1; slice_bytes > 0.
   parallel_blocks(const solution_report& report, fixed_mass total_a, fixed_mass total_b,
                   int threads, std::size_t slice_bytes = BLOCK_SLICE_BYTES);
 
-  // The most blocks formatted at once: a slice for each thread.
+  // The most blocks formatted at once: SLICES_EACH slices for each thread.
   std::size_t round_blocks() const { return slice_blocks_ * slices_; }
   // The blocks written so far.
   std::int64_t written() const { return next_number_ - 1; }
@@ -64,7 +67,8 @@ class parallel_blocks {
   fixed_mass total_b_;
   std::size_t block_room_;    // what numbered_blocks::put_next needs for a block
   std::size_t slice_blocks_;  // blocks in a slice, at least 1
-  std::size_t slices_;        // slices formatted at once, one for each thread
+  int threads_;               // threads that format a round
+  std::size_t slices_;        // slices formatted at once, SLICES_EACH for each thread
   std::int64_t next_number_ = 1;
   std::optional<numbered_blocks> direct_;  // the blocks written straight, numbered on
   // A slice's each, made when first needed. From the heap, not large_memory.h: the search before
