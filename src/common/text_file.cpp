@@ -1,5 +1,7 @@
 #include "common/text_file.h"
 
+#include <cstring>
+
 #include "platform/text_bytes.h"
 
 namespace balance {
@@ -89,10 +91,27 @@ void text_writer::commit(std::size_t used) {
   if (used_ >= piece_) write_buffer();
 }
 
+void text_writer::write_on_disk(std::string_view bytes) {
+  if (bytes.size() < piece_ / 2) {
+    char* const begin = room(bytes.size());
+    std::memcpy(begin, bytes.data(), bytes.size());
+    commit(bytes.size());
+    return;
+  }
+  write_buffer();
+  if (error_.ok) error_ = file_.write(bytes.data(), bytes.size());
+  written_ += bytes.size();
+  grow_piece();
+}
+
 void text_writer::write_buffer() {
   if (error_.ok && used_ > 0) error_ = file_.write(buffer_.data(), used_);
   written_ += used_;
   used_ = 0;
+  grow_piece();
+}
+
+void text_writer::grow_piece() {
   if (text_writer_piece(written_) > piece_) {
     piece_ = text_writer_piece(written_);
     if (buffer_.size() < 2 * piece_) make_buffer(2 * piece_);

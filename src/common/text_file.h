@@ -88,6 +88,9 @@ class text_writer {
   // REQUIRES: commit(used) with used <= size follows each room(size) before any other call.
   char* room(std::size_t size);
   void commit(std::size_t used);
+  // Stores bytes already in their on-disk form, as room() and commit() would; a run of them as
+  // large as half a piece goes straight to the file, after what the buffer holds, without a copy.
+  void write_on_disk(std::string_view bytes);
   // Writes out what the buffer holds. Returns the first failure of any write so far. Bytes not
   // flushed when the writer goes away are lost.
   io_result flush();
@@ -99,6 +102,7 @@ class text_writer {
 
  private:
   void write_buffer();
+  void grow_piece();
   void make_buffer(std::size_t capacity);
 
   raw_file& file_;

@@ -263,6 +263,14 @@ std::uint64_t run_bytes(byte_count working_bytes) {
   return static_cast<std::uint64_t>(std::min(2 * working_bytes, LARGEST));
 }
 
+// Sets aside room on disk for both reports, which the conversion leaves the same size: their
+// writes then take less work.
+void reserve_reports(run_reports& reports, byte_count working_bytes) {
+  if (working_bytes > static_cast<byte_count>(std::numeric_limits<std::uint64_t>::max())) return;
+  reports.working.file().reserve(static_cast<std::uint64_t>(working_bytes));
+  reports.final_report.file().reserve(static_cast<std::uint64_t>(working_bytes));
+}
+
 // Runs the search into the working report, with at most limit solution blocks when there is one,
 // giving its console summary and the report's size; a failure after the size was approved has
 // left the report unfinished.
@@ -288,6 +296,7 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                       if (approved) {
                         progress.emplace(sys, progress_stage::writing, blocks_to_write(size),
                                          run_bytes(size.working_bytes));
+                        reserve_reports(reports, size.working_bytes);
                       }
                       return checked;
                     },
@@ -325,7 +334,9 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
                             static_cast<std::int64_t>(working_bytes), working_bytes);
     metered_file final_report(reports.final_report.file(), progress);
     text_writer writer(final_report);
-    if (status copied = transcode_report(working, reports.working.path(), writer); !copied.ok()) {
+    const int threads = working_bytes >= THREADED_CONVERSION_BYTES ? search_thread_count() : 1;
+    if (status copied = transcode_report(working, reports.working.path(), writer, threads);
+        !copied.ok()) {
       return copied;
     }
     if (status finished = finish_written_file(writer, reports.final_report, names.final_report);

@@ -4,9 +4,12 @@
 #include <array>
 #include <cassert>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "common/parallel_chunks.h"
 #include "search/exact_totals.h"
 #include "search/nearest_total.h"
 #include "search/total_counts.h"
@@ -14,6 +17,101 @@
 namespace balance {
 
 namespace {
+
+static_assert(subset_batch::SECOND_TOTAL == TARGET_BIT);
+
+// Found subsets are sorted on several threads from this many on; fewer take longer to share out
+// than to sort.
+constexpr std::size_t PARALLEL_SORT_SIZE = std::size_t{1} << 16;
+
+// A found subset without the index of its total: what puts it in counter order.
+std::uint64_t counter_of(std::uint64_t entry) { return entry & ~TARGET_BIT; }
+
+bool by_counter(std::uint64_t a, std::uint64_t b) { return counter_of(a) < counter_of(b); }
+
+// Bounds of `buckets` ranges of consecutive counters that hold about as many of found each, from
+// an evenly spaced sample of them: bucket b holds the counters up to and including bounds[b].
+std::vector<std::uint64_t> bucket_bounds(const std::vector<std::uint64_t>& found,
+                                         std::size_t buckets) {
+  constexpr std::size_t SAMPLES_EACH = 64;
+  const std::size_t spacing = found.size() / (buckets * SAMPLES_EACH);
+  std::vector<std::uint64_t> sample;
+  for (std::size_t i = 0; i < buckets * SAMPLES_EACH; ++i) {
+    sample.push_back(counter_of(found[i * spacing]));
+  }
+  std::sort(sample.begin(), sample.end());
+  std::vector<std::uint64_t> bounds;
+  for (std::size_t b = 1; b < buckets; ++b) bounds.push_back(sample[b * SAMPLES_EACH]);
+  bounds.push_back(~TARGET_BIT);
+  return bounds;
+}
+
+// found copied bucket after bucket, each bucket in no particular order: bucket b at
+// [begin[b], begin[b + 1]).
+struct by_buckets {
+  std::vector<std::size_t> begin;
+  std::unique_ptr<std::uint64_t[]> entries;
+};
+
+// Each of `parts` threads counts the entries of each bucket in its share of found, and then puts
+// them where the counts of all say.
+by_buckets spread_over_buckets(const std::vector<std::uint64_t>& found,
+                               const std::vector<std::uint64_t>& bounds, std::size_t parts) {
+  const std::size_t size = found.size();
+  const std::size_t buckets = bounds.size();
+  const auto bucket_of = [&](std::uint64_t entry) {
+    return static_cast<std::size_t>(
+        std::lower_bound(bounds.begin(), bounds.end(), counter_of(entry)) - bounds.begin());
+  };
+  const auto each_in_share = [&](std::size_t p, const auto& visit) {
+    for (std::size_t i = p * size / parts; i < (p + 1) * size / parts; ++i) visit(found[i]);
+  };
+  // where[p][b]: how many entries of bucket b share p has, then where the next of them goes.
+  std::vector<std::vector<std::size_t>> where(parts, std::vector<std::size_t>(buckets, 0));
+  run_chunks(
+      static_cast<int>(parts), parts,
+      [&](int, std::size_t p) {
+        each_in_share(p, [&](std::uint64_t entry) { ++where[p][bucket_of(entry)]; });
+      },
+      [](std::size_t) {});
+  by_buckets spread{std::vector<std::size_t>(buckets + 1, size),
+                    std::unique_ptr<std::uint64_t[]>(new std::uint64_t[size])};
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    spread.begin[b] = at;
+    for (std::size_t p = 0; p < parts; ++p) at += std::exchange(where[p][b], at);
+  }
+  run_chunks(
+      static_cast<int>(parts), parts,
+      [&](int, std::size_t p) {
+        each_in_share(
+            p, [&](std::uint64_t entry) { spread.entries[where[p][bucket_of(entry)]++] = entry; });
+      },
+      [](std::size_t) {});
+  return spread;
+}
+
+// Puts found subsets in counter order. On several threads they are spread over buckets of
+// consecutive counters, several for each thread so that an uneven one weighs little, and the
+// buckets are sorted each on its own and copied back.
+void sort_found(std::vector<std::uint64_t>& found, int threads) {
+  const std::size_t parts =
+      std::min<std::size_t>(std::max(threads, 1), found.size() / PARALLEL_SORT_SIZE);
+  if (parts <= 1) {
+    std::sort(found.begin(), found.end(), by_counter);
+    return;
+  }
+  const by_buckets spread = spread_over_buckets(found, bucket_bounds(found, 4 * parts), parts);
+  run_chunks(
+      static_cast<int>(parts), spread.begin.size() - 1,
+      [&](int, std::size_t b) {
+        std::uint64_t* const first = spread.entries.get() + spread.begin[b];
+        std::uint64_t* const last = spread.entries.get() + spread.begin[b + 1];
+        std::sort(first, last, by_counter);
+        std::copy(first, last, found.begin() + static_cast<std::ptrdiff_t>(spread.begin[b]));
+      },
+      [](std::size_t) {});
+}
 
 // The items in units of their greatest common divisor.
 struct scaled_items {
@@ -166,19 +264,13 @@ best_subsets find_best_subsets(const scaled_items& scaled, fixed_mass half,
 class hand_over {
  public:
   hand_over(const scaled_items& scaled, const target_totals& targets, const search_options& options,
-            const std::function<bool(std::uint64_t, fixed_mass)>& sink)
+            const std::function<bool(const subset_batch&)>& sink)
       : scaled_(scaled), targets_(targets), options_(options), sink_(sink) {}
 
   // Subsets found by a pass, each with the bits above it fixed to prefix.
   bool found(std::vector<std::uint64_t>& subsets, std::uint64_t prefix) {
-    std::sort(subsets.begin(), subsets.end(), [](std::uint64_t a, std::uint64_t b) {
-      return (a & ~TARGET_BIT) < (b & ~TARGET_BIT);
-    });
-    for (const std::uint64_t entry : subsets) {
-      const fixed_mass total = targets_.fixed[(entry & TARGET_BIT) != 0 ? 1 : 0];
-      if (!sink_(prefix | (entry & ~TARGET_BIT), total)) return false;
-    }
-    return true;
+    sort_found(subsets, options_.threads);
+    return sink_(subset_batch{subsets, prefix, targets_.fixed});
   }
 
   // The subsets whose items above the lowest `free` are fixed to prefix, of which there are
@@ -251,14 +343,14 @@ class hand_over {
   const scaled_items& scaled_;
   const target_totals& targets_;
   const search_options& options_;
-  const std::function<bool(std::uint64_t, fixed_mass)>& sink_;
+  const std::function<bool(const subset_batch&)>& sink_;
 };
 
 }  // namespace
 
 status find_optimal_subsets_large(const fixed_masses& masses, int n, const search_options& options,
                                   const std::function<status(const optimal_count&)>& approve,
-                                  const std::function<bool(std::uint64_t, fixed_mass)>& sink) {
+                                  const std::function<bool(const subset_batch&)>& sink) {
   assert(n >= 0 && n <= SEARCH_ITEM_LIMIT && masses.size() > static_cast<std::size_t>(n));
   const fixed_mass half = half_sum_of(masses, n);
   if (n == 0) return approve(optimal_count{0, {half, half}});
@@ -279,6 +371,17 @@ status find_optimal_subsets_large(const fixed_masses& masses, int n, const searc
     handing.search(n, 0, best.count);
   }
   return status::success();
+}
+
+status find_optimal_subsets_large(const fixed_masses& masses, int n, const search_options& options,
+                                  const std::function<status(const optimal_count&)>& approve,
+                                  const std::function<bool(std::uint64_t, fixed_mass)>& sink) {
+  return find_optimal_subsets_large(masses, n, options, approve, [&](const subset_batch& batch) {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (!sink(batch.subset(i), batch.total(i))) return false;
+    }
+    return true;
+  });
 }
 
 }  // namespace balance

@@ -18,9 +18,11 @@
 // its own, the top items fixed. So memory never grows with the number of solutions.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "common/status.h"
 #include "common/types.h"
@@ -29,10 +31,29 @@
 
 namespace balance {
 
+// Optimal subsets handed over together, in increasing counter order: subset i is prefix with the
+// bits of entries[i] below bit 63, and bit 63 says which of the two totals it weighs.
+struct subset_batch {
+  static constexpr std::uint64_t SECOND_TOTAL = std::uint64_t{1} << 63;
+
+  std::span<const std::uint64_t> entries;
+  std::uint64_t prefix = 0;
+  std::array<fixed_mass, 2> totals{};  // the lower optimal total first
+
+  std::size_t size() const { return entries.size(); }
+  std::uint64_t subset(std::size_t i) const { return prefix | (entries[i] & ~SECOND_TOTAL); }
+  fixed_mass total(std::size_t i) const { return totals[(entries[i] & SECOND_TOTAL) != 0 ? 1 : 0]; }
+};
+
 // The search of partition_engine.h, by the ways above, for any n: approve is called once with the
-// count; when it succeeds, sink(subset, total) is called for each optimal subset in increasing
-// counter order until it returns false. Returns approve's result.
+// count; when it succeeds, sink(batch) is called with the optimal subsets in increasing counter
+// order, batch after batch, until it returns false. Sorting a batch takes up to options.threads.
+// Returns approve's result.
 // REQUIRES: 0 <= n <= SEARCH_ITEM_LIMIT, masses.size() > n, every |mass| below 2^47.
+status find_optimal_subsets_large(const fixed_masses& masses, int n, const search_options& options,
+                                  const std::function<status(const optimal_count&)>& approve,
+                                  const std::function<bool(const subset_batch&)>& sink);
+// The same, with each optimal subset handed to sink(subset, total) on its own.
 status find_optimal_subsets_large(const fixed_masses& masses, int n, const search_options& options,
                                   const std::function<status(const optimal_count&)>& approve,
                                   const std::function<bool(std::uint64_t, fixed_mass)>& sink);

@@ -151,6 +151,34 @@ fixed_masses masses_of(std::vector<fixed_mass> list) {
 constexpr fixed_mass KG = 10000;
 constexpr fixed_mass GRAM = 10;
 
+// Batches large enough to be sorted on several threads come out in counter order all the same,
+// and the same on any number of threads: every subset, against the search by two sorted lists.
+// Equal masses tie everywhere; zero masses double every optimal subset at each of them, so that
+// the counters crowd into runs, which the buckets of the sort must take however uneven.
+TEST(LargeEngine, LargeBatchesComeInCounterOrderOnAnyThreads) {
+  fixed_masses zeros_first{0};
+  for (int k = 1; k <= 12; ++k) zeros_first.push_back(0);
+  for (int k = 1; k <= 10; ++k) zeros_first.push_back(k * KG);
+  const struct {
+    const char* name;
+    fixed_masses masses;
+  } rows[] = {
+      {"22 equal masses", masses_of(std::vector<fixed_mass>(22, KG))},
+      {"12 zero masses, then 1..10 kg", zeros_first},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const recording expected = run_meet_in_middle(row.masses);
+    ASSERT_GT(expected.subsets.size(), std::size_t{1} << 18);
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      const recording seen = run_large(row.masses, {threads, COLLECT_LIMIT, {}});
+      EXPECT_EQ(seen.count.subsets, expected.count.subsets);
+      EXPECT_TRUE(seen.subsets == expected.subsets);
+    }
+  }
+}
+
 // Counts far beyond any listing, known in closed form or from elsewhere: equal masses (half the
 // items, or either middle when there is an odd number of them), and weights of 1..n kg, whose
 // optimal subsets are the ways of giving +-1 +-2 ... +-n a sum of 0 (or 1 when the total is

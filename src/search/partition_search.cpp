@@ -9,6 +9,8 @@
 #include <type_traits>
 
 #include "common/run_file.h"
+#include "search/large_engine.h"
+#include "search/parallel_blocks.h"
 #include "search/partition_engine.h"
 #include "search/run_summary.h"
 #include "search/solution_report.h"
@@ -22,7 +24,8 @@ namespace {
 // tells the progress every PROGRESS_STEP blocks. Stops the engine once the limit is reached or a
 // write has failed.
 struct block_writer {
-  std::optional<numbered_blocks> blocks;  // once the two optimal totals are known
+  std::optional<numbered_blocks> blocks;   // once the two optimal totals are known
+  std::optional<parallel_blocks> batches;  // the same, for the large engine's batches
   text_writer& out;
   const std::function<void(std::int64_t)>& progress;
   std::int64_t limit;          // blocks to write at most
@@ -40,6 +43,13 @@ struct block_writer {
     }
     if (solutions % PROGRESS_STEP == 0 && progress) progress(solutions);
     return out.ok() && solutions < limit;
+  }
+
+  // The same for a batch of the large engine's.
+  bool operator()(const subset_batch& batch) {
+    const bool more = batches->write_batch(out, batch, limit, PROGRESS_STEP, progress);
+    solutions = batches->written();
+    return more;
   }
 };
 
@@ -60,7 +70,8 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
 
   const wide_number combinations = wide_number{1} << n;
   const solution_report report(masses, n);
-  block_writer writer{std::nullopt, out.report, out.progress, out.limit.value_or(REPORT_LIMIT_MAX)};
+  block_writer writer{std::nullopt, std::nullopt, out.report, out.progress,
+                      out.limit.value_or(REPORT_LIMIT_MAX)};
   // The blocks listed: all solutions, or the limit when it leaves some out (-1 for all, as the
   // tally has it).
   const auto listed_of = [&](wide_number solutions) -> wide_number {
@@ -71,6 +82,7 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
     solutions = count;
     const search_tally tally{count, combinations, combinations, listed_of(count)};
     writer.blocks.emplace(report, totals.below, totals.above);
+    writer.batches.emplace(report, totals.below, totals.above, out.options.threads);
     const byte_count blocks =
         report.blocks_bytes(tally.listed < 0 ? count : tally.listed, totals.below, totals.above);
     return out.approve(
@@ -87,6 +99,11 @@ status search_partitions(platform& sys, const fixed_masses& masses, int n, searc
           // Subsets of up to 64 items take the blocks' faster way.
           return n <= 64 ? writer(static_cast<subset_bits>(subset), total) : writer(subset, total);
         });
+  } else if (n > MEET_IN_MIDDLE_LIMIT) {
+    found = find_optimal_subsets_large(
+        masses, n, out.options,
+        [&](const optimal_count& count) { return approve(count.subsets, count.totals); },
+        [&](const subset_batch& batch) { return writer(batch); });
   } else {
     found = find_optimal_subsets(
         masses, n, [&](const optimal_count& count) { return approve(count.subsets, count.totals); },

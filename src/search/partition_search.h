@@ -60,7 +60,8 @@ bool uses_subset_table(const fixed_masses& masses, int n);
 // out.report, flushes it, and appends the console summary to out.console. The two clock readings
 // bracket the sum, the search and all block output. Memory and threads: those of
 // find_optimal_subsets (partition_engine.h) or find_optimal_subsets_by_table (subset_table.h)
-// with out.options.
+// with out.options; when large_engine.h searches, the blocks too are put together on
+// out.options.threads (parallel_blocks.h).
 // REQUIRES: 0 <= n <= MASS_CAPACITY and masses.size() > n.
 // Fails with span_too_wide past SEARCH_ITEM_LIMIT items that the table does not take, with
 // approve's failure, or with cannot_write on out.report_path, and stops there.

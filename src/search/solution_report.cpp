@@ -208,9 +208,19 @@ void numbered_blocks::write_next_wide(text_writer& out, wide_subset subset,
   write_block(out, subset, first_total);
 }
 
+char* numbered_blocks::put_next(char* at, subset_bits subset, fixed_mass first_total) {
+  return put_block(at, subset, first_total);
+}
+
 template <typename Bits>
 void numbered_blocks::write_block(text_writer& out, Bits subset, fixed_mass first_total) {
   if (!out.ok()) return;
+  char* const begin = out.room(largest_block_);
+  out.commit(static_cast<std::size_t>(put_block(begin, subset, first_total) - begin));
+}
+
+template <typename Bits>
+char* numbered_blocks::put_block(char* begin, Bits subset, fixed_mass first_total) {
   const Bits all = all_items<Bits>(report_.n_);
   const int which = first_total == total_a_ ? 0 : 1;
   const char* const pieces = pieces_.data();
@@ -218,7 +228,6 @@ void numbered_blocks::write_block(text_writer& out, Bits subset, fixed_mass firs
     return copy_padded(at, pieces + text.begin, text.size);
   };
 
-  char* const begin = out.room(largest_block_);
   char* end = put(begin, before_number_);
   end = copy_padded(end, number_.digits(), number_.size());
   end = put(end, after_number_);
@@ -226,8 +235,8 @@ void numbered_blocks::write_block(text_writer& out, Bits subset, fixed_mass firs
   end = put(end, middle_[which]);
   end = report_.put_items(end, ~subset & all);
   end = put(end, tail_[which]);
-  out.commit(static_cast<std::size_t>(end - begin));
   number_.increment();
+  return end;
 }
 
 }  // namespace balance

@@ -77,12 +77,20 @@ class numbered_blocks {
   void write_next(text_writer& out, subset_bits subset, fixed_mass first_total);
   // The same for a subset of up to 128 items; for subsets of up to 64 items the other is faster.
   void write_next_wide(text_writer& out, wide_subset subset, fixed_mass first_total);
+  // The same as write_next, at `at` in a buffer of the caller's; returns the end of the block. The
+  // copies may write up to largest_block() bytes from `at`, whatever the block's own size.
+  // REQUIRES: as write_next, and largest_block() bytes of room at `at`.
+  char* put_next(char* at, subset_bits subset, fixed_mass first_total);
+  // The room that put_next needs for any block.
+  std::size_t largest_block() const { return largest_block_; }
 
  private:
   using piece = solution_report::piece;
 
   template <typename Bits>
   void write_block(text_writer& out, Bits subset, fixed_mass first_total);
+  template <typename Bits>
+  char* put_block(char* begin, Bits subset, fixed_mass first_total);
 
   // The decimal digits of the next block's number, counted up in place.
   class decimal_counter {
