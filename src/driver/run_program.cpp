@@ -263,14 +263,6 @@ std::uint64_t run_bytes(byte_count working_bytes) {
   return static_cast<std::uint64_t>(std::min(2 * working_bytes, LARGEST));
 }
 
-// Sets aside room on disk for both reports, which the conversion leaves the same size: their
-// writes then take less work.
-void reserve_reports(run_reports& reports, byte_count working_bytes) {
-  if (working_bytes > static_cast<byte_count>(std::numeric_limits<std::uint64_t>::max())) return;
-  reports.working.file().reserve(static_cast<std::uint64_t>(working_bytes));
-  reports.final_report.file().reserve(static_cast<std::uint64_t>(working_bytes));
-}
-
 // Runs the search into the working report, with at most limit solution blocks when there is one,
 // giving its console summary and the report's size; a failure after the size was approved has
 // left the report unfinished.
@@ -296,7 +288,6 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                       if (approved) {
                         progress.emplace(sys, progress_stage::writing, blocks_to_write(size),
                                          run_bytes(size.working_bytes));
-                        reserve_reports(reports, size.working_bytes);
                       }
                       return checked;
                     },

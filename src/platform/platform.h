@@ -80,10 +80,6 @@ class raw_file {
   virtual io_result write(const char* bytes, std::size_t size) = 0;
   // Moves the position back to the start, so that what was written can be read.
   virtual io_result rewind() = 0;
-  // Sets aside room on disk for the file to grow to `bytes`, without changing its size or
-  // contents, where the system can do that cheaply: the writes that fill it then take less work.
-  // Only a hint: nothing fails when it is not done.
-  virtual void reserve(std::uint64_t bytes) { static_cast<void>(bytes); }
   // Closes; after it the file accepts no more calls.
   virtual io_result close() = 0;
 };

@@ -29,7 +29,6 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -586,18 +585,6 @@ class posix_file final : public raw_file {
   io_result rewind() override {
     if (::lseek(fd_, 0, SEEK_SET) != 0) return failure_from_errno(errno);
     return io_result::success();
-  }
-
-  // Blocks allocated ahead spare a file system that allocates as it writes (ext4, XFS) that work
-  // for each page written, about a third of the cost of a large write.
-  void reserve(std::uint64_t bytes) override {
-#if defined(FALLOC_FL_KEEP_SIZE)
-    if (bytes > 0 && bytes <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-      ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
-    }
-#else
-    static_cast<void>(bytes);
-#endif
   }
 
   io_result close() override {
