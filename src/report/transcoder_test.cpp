@@ -191,22 +191,34 @@ void expect_per_byte_copy(const report_case& r) {
   EXPECT_TRUE(final_report == expected);
 }
 
+// size bytes drawn from alphabet by a fixed linear congruential sequence started at seed.
+template <std::size_t N>
+std::string drawn_bytes(std::size_t size, std::uint32_t seed, const char (&alphabet)[N]) {
+  std::string bytes(size, ' ');
+  std::uint32_t state = seed;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = alphabet[(state >> 16) % N];
+  }
+  return bytes;
+}
+
+// report with each of patches' bytes put in at its offset.
+std::string patched(std::string report,
+                    std::initializer_list<std::pair<std::size_t, const char*>> patches) {
+  for (const auto& [at, bytes] : patches) report.replace(at, std::string(bytes).size(), bytes);
+  return report;
+}
+
 // Reports of several MiB whose special bytes sit at the ends and starts of pieces of 1 MiB, and so
 // of any smaller power of two, that a reader working in large blocks sees.
 TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
   constexpr std::size_t MIB = 1024 * 1024;
   // Bytes without 0x1A, rich in CR, LF and letters, from a fixed linear congruential sequence.
-  std::string filler(3 * MIB + 12345, ' ');
-  std::uint32_t state = 12345;
   const char alphabet[] = {'\r', '\n', '\r', '\n', 'a', '\x80', '\xB0', '\xF1', '7', '\xFF'};
-  for (char& c : filler) {
-    state = state * 1103515245u + 12345u;
-    c = alphabet[(state >> 16) % sizeof alphabet];
-  }
+  const std::string filler = drawn_bytes(3 * MIB + 12345, 12345, alphabet);
   const auto with = [&](std::initializer_list<std::pair<std::size_t, const char*>> patches) {
-    std::string report = filler;
-    for (const auto& [at, bytes] : patches) report.replace(at, std::string(bytes).size(), bytes);
-    return report;
+    return patched(filler, patches);
   };
   const report_case rows[] = {
       {"random bytes over several blocks", filler},
@@ -314,17 +326,10 @@ TEST(Transcoder, FailuresStopTheCopy) {
 // a lone LF or 0x1A falls against the pieces and the rounds, and however short the reads.
 TEST(Transcoder, ThreadsConvertTheSameBytes) {
   constexpr std::size_t MIB = 1024 * 1024;
-  std::string filler(5 * MIB + 777, ' ');
-  std::uint32_t state = 777;
   const char alphabet[] = {'\r', '\n', 'a', '\x80', '\xE5', '\xB0', '\xFC', '\r', '\n', '9'};
-  for (char& c : filler) {
-    state = state * 1103515245u + 12345u;
-    c = alphabet[(state >> 16) % sizeof alphabet];
-  }
+  const std::string filler = drawn_bytes(5 * MIB + 777, 777, alphabet);
   const auto with = [&](std::initializer_list<std::pair<std::size_t, const char*>> patches) {
-    std::string report = filler;
-    for (const auto& [at, bytes] : patches) report.replace(at, std::string(bytes).size(), bytes);
-    return report;
+    return patched(filler, patches);
   };
   const report_case rows[] = {
       {"random bytes over several rounds", filler},
