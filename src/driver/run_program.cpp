@@ -325,9 +325,7 @@ status make_final_report(platform& sys, run_reports& reports, const run_names& n
                             static_cast<std::int64_t>(working_bytes), working_bytes);
     metered_file final_report(reports.final_report.file(), progress);
     text_writer writer(final_report);
-    const int threads = working_bytes >= THREADED_CONVERSION_BYTES ? search_thread_count() : 1;
-    if (status copied = transcode_report(working, reports.working.path(), writer, threads);
-        !copied.ok()) {
+    if (status copied = transcode_report(working, reports.working.path(), writer); !copied.ok()) {
       return copied;
     }
     if (status finished = finish_written_file(writer, reports.final_report, names.final_report);

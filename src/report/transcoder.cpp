@@ -6,11 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "common/parallel_chunks.h"
-#include "common/thread_memory.h"
 #include "platform/vector_unit.h"
 
 namespace balance {
@@ -116,8 +112,7 @@ __attribute__((target("avx2"))) std::size_t convert_groups(char* bytes, std::siz
 // is converted byte by byte from a copy.
 class report_converter {
  public:
-  // after_cr: whether the byte before the first one converted was a CR.
-  explicit report_converter(bool after_cr = false) : after_cr_(after_cr) {}
+  report_converter() = default;
 
   // Converts bytes[0, size) where they are and returns how many bytes of output they give, at
   // most 2 * size; true in ended when the text has ended (at 0x1A).
@@ -201,91 +196,11 @@ io_result copy_converted(raw_file& working, text_writer& writer) {
   return io_result::success();
 }
 
-// The pieces that the conversion on several threads reads at a time, each converted where it was
-// read, in a buffer twice its size.
-constexpr std::size_t CONVERTED_PIECE = TEXT_FILE_BUFFER_SIZE;
-// What the pieces of a round hold together at most: the reads and writes bound the pace, so a
-// few threads are all that converting needs.
-constexpr std::size_t CONVERSION_ROUND_BYTES = std::size_t{64} << 20;
-
-// Reads into buffer until size bytes, the end of the file or a read error; got counts them.
-io_result read_piece(raw_file& working, char* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  while (got < size) {
-    std::size_t more = 0;
-    io_result read = working.read(buffer + got, size - got, more);
-    got += more;
-    if (!read.ok || more == 0) return read;
-  }
-  return io_result::success();
-}
-
-// Whether the first `count` pieces of a round hold the end of the text.
-template <typename Pieces>
-bool text_ends_in(const Pieces& round, std::size_t count) {
-  for (std::size_t p = 0; p < count; ++p) {
-    if (std::memchr(round[p].bytes.get(), END_OF_TEXT, round[p].read) != nullptr) return true;
-  }
-  return false;
-}
-
-// copy_converted on several threads, a round at a time: the calling thread reads a piece for
-// each thread, the threads convert them in place, each told by the byte read before its piece
-// whether a CR came just before, and the calling thread writes them out in order up to the end
-// of the text. Memory: a buffer of twice a piece for each thread.
-io_result copy_converted_in_rounds(raw_file& working, text_writer& writer, int threads) {
-  const auto pieces = static_cast<std::size_t>(
-      threads_within_memory(threads, 2 * CONVERTED_PIECE, CONVERSION_ROUND_BYTES));
-  struct piece {
-    std::unique_ptr<char[]> bytes{new char[2 * CONVERTED_PIECE]};
-    std::size_t read = 0;       // bytes read into it
-    bool cr_before = false;     // the byte read before it was a CR
-    std::size_t converted = 0;  // bytes they became
-    bool ended = false;         // the text ends in it
-  };
-  std::vector<piece> round(pieces);
-  bool after_cr = false;  // the last byte read was a CR
-  while (writer.ok()) {
-    std::size_t filled = 0;
-    bool at_end = false;
-    while (filled < pieces && !at_end) {
-      piece& next = round[filled++];
-      const io_result read = read_piece(working, next.bytes.get(), CONVERTED_PIECE, next.read);
-      if (!read.ok) {
-        // A failure past the end of the text is never seen one piece at a time. Otherwise
-        // nothing more is written: the final report is not finished anyway.
-        --filled;
-        if (!text_ends_in(round, filled)) return read;
-        break;
-      }
-      next.cr_before = after_cr;
-      if (next.read > 0) after_cr = next.bytes[next.read - 1] == '\r';
-      at_end = next.read < CONVERTED_PIECE;
-    }
-    run_chunks(
-        static_cast<int>(filled), filled,
-        [&](int, std::size_t p) {
-          piece& part = round[p];
-          part.ended = false;
-          part.converted =
-              report_converter(part.cr_before).convert(part.bytes.get(), part.read, part.ended);
-        },
-        [](std::size_t) {});
-    for (std::size_t p = 0; p < filled && writer.ok(); ++p) {
-      writer.write_on_disk(std::string_view(round[p].bytes.get(), round[p].converted));
-      if (round[p].ended) return io_result::success();
-    }
-    if (at_end) return io_result::success();
-  }
-  return io_result::success();
-}
-
 }  // namespace
 
 status transcode_report(raw_file& working, const std::string& working_path,
-                        text_writer& final_report, int threads) {
-  io_result read = threads > 1 ? copy_converted_in_rounds(working, final_report, threads)
-                               : copy_converted(working, final_report);
+                        text_writer& final_report) {
+  io_result read = copy_converted(working, final_report);
   if (!read.ok) return status::file_failure(failure_kind::cannot_read, working_path, read.reason);
   return status::success();
 }

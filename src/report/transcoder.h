@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 
 #include "common/status.h"
@@ -15,18 +14,11 @@ namespace balance {
 // For each CP866 byte, the CP1251 byte written for it, or -1 when it is left out.
 extern const std::array<short, 256> CP866_TO_CP1251;
 
-// Working reports from this size on are worth converting on several threads; the smaller ones
-// take less time than starting the threads, and show their progress in smaller steps on one.
-inline constexpr std::uint64_t THREADED_CONVERSION_BYTES = std::uint64_t{64} << 20;
-
 // Copies the text of the working report, from its current position, into the final report,
 // converting each byte. Stops at the first failed write, which final_report then keeps to report
 // when flushed; writing out the rest and closing the file are the caller's. Fails with
-// cannot_read naming working_path. With more than one thread, the report is read a round of
-// pieces at a time, the pieces are converted on up to `threads` threads (as many as
-// threads_within_memory() allows for a piece's buffer each within 64 MiB) and written in order: the
-// same bytes. REQUIRES: threads >= 1.
+// cannot_read naming working_path.
 status transcode_report(raw_file& working, const std::string& working_path,
-                        text_writer& final_report, int threads = 1);
+                        text_writer& final_report);
 
 }  // namespace balance

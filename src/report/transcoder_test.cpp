@@ -61,18 +61,18 @@ struct transcoding {
 
 // Runs the transcoder on a working report holding `report` bytes, into a new final report, and
 // writes out the rest of that unless the transcoder failed.
-transcoding transcode(const std::string& report, memory_platform& sys, int threads = 1) {
+transcoding transcode(const std::string& report, memory_platform& sys) {
   sys.files["outdos"] = report;
   const std::unique_ptr<raw_file> working = std::move(sys.open_file("outdos").file);
   const std::unique_ptr<raw_file> final_report = std::move(sys.create_file(FINAL).file);
   text_writer writer(*final_report);
-  transcoding done{transcode_report(*working, "outdos", writer, threads), {}};
+  transcoding done{transcode_report(*working, "outdos", writer), {}};
   if (done.result.ok()) done.flushed = writer.flush();
   return done;
 }
 
-std::string transcoded(const std::string& report, memory_platform& sys, int threads = 1) {
-  const transcoding done = transcode(report, sys, threads);
+std::string transcoded(const std::string& report, memory_platform& sys) {
+  const transcoding done = transcode(report, sys);
   EXPECT_TRUE(done.result.ok());
   EXPECT_TRUE(done.flushed.ok);
   return sys.files[FINAL];
@@ -191,34 +191,22 @@ void expect_per_byte_copy(const report_case& r) {
   EXPECT_TRUE(final_report == expected);
 }
 
-// size bytes drawn from alphabet by a fixed linear congruential sequence started at seed.
-template <std::size_t N>
-std::string drawn_bytes(std::size_t size, std::uint32_t seed, const char (&alphabet)[N]) {
-  std::string bytes(size, ' ');
-  std::uint32_t state = seed;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = alphabet[(state >> 16) % N];
-  }
-  return bytes;
-}
-
-// report with each of patches' bytes put in at its offset.
-std::string patched(std::string report,
-                    std::initializer_list<std::pair<std::size_t, const char*>> patches) {
-  for (const auto& [at, bytes] : patches) report.replace(at, std::string(bytes).size(), bytes);
-  return report;
-}
-
 // Reports of several MiB whose special bytes sit at the ends and starts of pieces of 1 MiB, and so
 // of any smaller power of two, that a reader working in large blocks sees.
 TEST(Transcoder, BlockBoundariesMatchThePerByteCopy) {
   constexpr std::size_t MIB = 1024 * 1024;
   // Bytes without 0x1A, rich in CR, LF and letters, from a fixed linear congruential sequence.
+  std::string filler(3 * MIB + 12345, ' ');
+  std::uint32_t state = 12345;
   const char alphabet[] = {'\r', '\n', '\r', '\n', 'a', '\x80', '\xB0', '\xF1', '7', '\xFF'};
-  const std::string filler = drawn_bytes(3 * MIB + 12345, 12345, alphabet);
+  for (char& c : filler) {
+    state = state * 1103515245u + 12345u;
+    c = alphabet[(state >> 16) % sizeof alphabet];
+  }
   const auto with = [&](std::initializer_list<std::pair<std::size_t, const char*>> patches) {
-    return patched(filler, patches);
+    std::string report = filler;
+    for (const auto& [at, bytes] : patches) report.replace(at, std::string(bytes).size(), bytes);
+    return report;
   };
   const report_case rows[] = {
       {"random bytes over several blocks", filler},
@@ -318,96 +306,6 @@ TEST(Transcoder, FailuresStopTheCopy) {
     }
     EXPECT_EQ(sys.files["outdos"], r.report);
     EXPECT_EQ(sys.operations, r.fail_operation);  // nothing after the failure
-  }
-}
-
-// On several threads the report is read in rounds of pieces of 1 MiB, one for each thread, which
-// are converted each on its own: the bytes are those of the per-byte copy wherever a CR LF pair,
-// a lone LF or 0x1A falls against the pieces and the rounds, and however short the reads.
-TEST(Transcoder, ThreadsConvertTheSameBytes) {
-  constexpr std::size_t MIB = 1024 * 1024;
-  const char alphabet[] = {'\r', '\n', 'a', '\x80', '\xE5', '\xB0', '\xFC', '\r', '\n', '9'};
-  const std::string filler = drawn_bytes(5 * MIB + 777, 777, alphabet);
-  const auto with = [&](std::initializer_list<std::pair<std::size_t, const char*>> patches) {
-    return patched(filler, patches);
-  };
-  const report_case rows[] = {
-      {"random bytes over several rounds", filler},
-      {"CR at each piece end, LF next",
-       with({{MIB - 1, "\r\n"}, {2 * MIB - 1, "\r\n"}, {3 * MIB - 1, "\r\n"}})},
-      {"CR at each piece end, no LF next",
-       with({{MIB - 1, "\rx"}, {2 * MIB - 1, "\r\r"}, {4 * MIB - 1, "\ry"}})},
-      {"lone LF first in pieces",
-       with({{MIB - 1, "x\n"}, {2 * MIB - 1, "\n\n"}, {3 * MIB - 1, "z\n"}})},
-      {"0x1A in a later piece of a round", with({{MIB + 100, "\x1A"}})},
-      {"0x1A first in a piece", with({{3 * MIB, "\x1A"}})},
-      {"0x1A in the last piece", with({{5 * MIB + 5, "\x1A"}})},
-      {"exactly four pieces", filler.substr(0, 4 * MIB)},
-      {"four pieces ending in CR", filler.substr(0, 4 * MIB - 1) + "\r"},
-      {"less than a piece", filler.substr(0, 1000)},
-      {"nothing", ""},
-  };
-  for (const report_case& r : rows) {
-    const std::string expected = per_byte_reference(r.report);
-    for (const int threads : {2, 3, 8}) {
-      for (const std::size_t read_limit : {std::size_t{0}, std::size_t{300'007}}) {
-        SCOPED_TRACE(::testing::Message()
-                     << r.what << ", threads " << threads << ", reads of " << read_limit);
-        memory_platform sys;
-        if (read_limit > 0) sys.read_limit = read_limit;
-        const std::string final_report = transcoded(r.report, sys, threads);
-        ASSERT_EQ(final_report.size(), expected.size());
-        EXPECT_TRUE(final_report == expected);
-      }
-    }
-  }
-}
-
-// On several threads too, a failed read is the transcoder's failure and a failed write stops the
-// copy: nothing follows either. File operations, on 3 threads: open "outdos" (1), create the
-// final report (2), read three pieces (3 to 5), write them (6 to 8), then the next round.
-TEST(Transcoder, FailuresStopTheCopyOnThreads) {
-  const std::string report(5 * TEXT_FILE_BUFFER_SIZE, 'a');
-  const struct {
-    const char* what;
-    int fail_operation;
-    bool read_fails;  // else the write fails
-  } rows[] = {
-      {"first read", 3, true},
-      {"last read of the first round", 5, true},
-      {"first write", 6, false},
-      {"last write of the first round", 8, false},
-      {"first read of the second round", 9, true},
-  };
-  // A read that fails past the end of the text is never made one piece at a time: no failure.
-  {
-    memory_platform sys;
-    sys.fail_operation = 5;
-    std::string ended = report;
-    ended[100] = '\x1A';
-    const transcoding done = transcode(ended, sys, 3);
-    EXPECT_TRUE(done.result.ok());
-    EXPECT_TRUE(done.flushed.ok);
-    EXPECT_EQ(sys.files[FINAL], report.substr(0, 100));
-  }
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.what);
-    memory_platform sys;
-    sys.fail_operation = r.fail_operation;
-
-    const transcoding done = transcode(report, sys, 3);
-
-    if (r.read_fails) {
-      EXPECT_EQ(done.result.kind, failure_kind::cannot_read);
-      EXPECT_EQ(done.result.path, "outdos");
-      EXPECT_EQ(done.result.reason, "injected failure");
-    } else {
-      EXPECT_TRUE(done.result.ok());
-      EXPECT_FALSE(done.flushed.ok);
-      EXPECT_EQ(done.flushed.reason, "injected failure");
-    }
-    EXPECT_EQ(sys.operations, r.fail_operation);  // nothing after the failure
-    EXPECT_EQ(sys.files[FINAL], report.substr(0, sys.files[FINAL].size()));
   }
 }
 
