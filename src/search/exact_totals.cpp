@@ -401,7 +401,7 @@ class pair_listing {
   template <bool checked>
   void list(std::uint32_t wanted, std::uint32_t modulus, std::uint64_t offset,
             std::uint64_t largest) {
-    const auto key_of = [largest](std::uint64_t key) {
+    const auto key_of = [=](std::uint64_t key) {
       if constexpr (checked) return key <= largest ? static_cast<Key>(key) : NO_KEY<Key>;
       return static_cast<Key>(key);
     };
