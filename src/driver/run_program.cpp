@@ -268,8 +268,9 @@ std::uint64_t run_bytes(byte_count working_bytes) {
 // left the report unfinished.
 run_outcome run_search(platform& sys, search_function search, const fixed_masses& fixed, int n,
                        std::optional<std::int64_t> limit, run_reports& reports,
+                       converting_file& working, const run_tuning& tuning,
                        std::string& console_summary, std::uint64_t& working_bytes) {
-  text_writer report(reports.working.file());
+  text_writer report(working);
   bool approved = false;
   // The count's progress (from the search's first word of it) until the search asks for
   // approval, then the writing's; erased when it goes, before any console output.
@@ -283,6 +284,9 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                       progress.reset();
                       status checked = check_space(sys, reports, size);
                       approved = checked.ok();
+                      if (approved && size.working_bytes >= tuning.convert_alongside_bytes) {
+                        working.start(reports.final_report.file());
+                      }
                       // The bytes of the rest of the run: the working report's, written, and
                       // as many again, converted.
                       if (approved) {
@@ -293,7 +297,10 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                     },
                     {},
                     [&](std::int64_t written) {
-                      if (progress) progress->update(written, report.bytes_taken());
+                      // Converted alongside, the final report's bytes go with the working one's.
+                      const std::uint64_t bytes = report.bytes_taken();
+                      if (progress)
+                        progress->update(written, working.started() ? 2 * bytes : bytes);
                     },
                     {search_thread_count(), COLLECT_LIMIT,
                      [&](double share) {
@@ -312,26 +319,44 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
   return {};
 }
 
-// Makes the final report from the finished working report: converted into its temporary file,
-// which replaces whatever has the final report's name only once it is complete and closed.
-status make_final_report(platform& sys, run_reports& reports, const run_names& names,
-                         std::uint64_t working_bytes) {
+// Converts the finished working report into the final report's temporary file and closes it.
+status convert_working_report(platform& sys, run_reports& reports, const run_names& names,
+                              std::uint64_t working_bytes) {
   raw_file& working = reports.working.file();
   if (io_result rewound = working.rewind(); !rewound.ok) {
     return status::file_failure(failure_kind::cannot_read, reports.working.path(), rewound.reason);
   }
-  {
-    progress_meter progress(sys, progress_stage::converting,
-                            static_cast<std::int64_t>(working_bytes), working_bytes);
-    metered_file final_report(reports.final_report.file(), progress);
-    text_writer writer(final_report);
-    if (status copied = transcode_report(working, reports.working.path(), writer); !copied.ok()) {
-      return copied;
-    }
-    if (status finished = finish_written_file(writer, reports.final_report, names.final_report);
-        !finished.ok()) {
-      return finished;
-    }
+  progress_meter progress(sys, progress_stage::converting, static_cast<std::int64_t>(working_bytes),
+                          working_bytes);
+  metered_file final_report(reports.final_report.file(), progress);
+  text_writer writer(final_report);
+  if (status copied = transcode_report(working, reports.working.path(), writer); !copied.ok()) {
+    return copied;
+  }
+  return finish_written_file(writer, reports.final_report, names.final_report);
+}
+
+// Waits for the conversion that went alongside the writing and closes the final report's file.
+status finish_converted_report(run_reports& reports, const run_names& names,
+                               converting_file& converted) {
+  if (io_result written = converted.finish(); !written.ok) {
+    return status::file_failure(failure_kind::cannot_write, names.final_report, written.reason);
+  }
+  if (io_result closed = reports.final_report.close(); !closed.ok) {
+    return status::file_failure(failure_kind::cannot_close, names.final_report, closed.reason);
+  }
+  return status::success();
+}
+
+// Makes the final report from the finished working report, unless it was converted alongside
+// the writing, into its temporary file, which replaces whatever has the final report's name only
+// once it is complete and closed.
+status make_final_report(platform& sys, run_reports& reports, const run_names& names,
+                         std::uint64_t working_bytes, converting_file& working) {
+  if (status made = working.started() ? finish_converted_report(reports, names, working)
+                                      : convert_working_report(sys, reports, names, working_bytes);
+      !made.ok()) {
+    return made;
   }
   // The name was checked before any work; since then the report may have become read-only or
   // been replaced by a directory, which the replace must not take. The results are kept then.
@@ -356,8 +381,8 @@ std::optional<std::string> keep_results(run_file& working) {
 }
 
 // Everything between the typed name and the final message: reports, masses, search, summary.
-run_outcome run_stages(platform& sys, search_function search, dialogue& console,
-                       const run_names& names, bool sample_allowed,
+run_outcome run_stages(platform& sys, search_function search, const run_tuning& tuning,
+                       dialogue& console, const run_names& names, bool sample_allowed,
                        std::optional<std::int64_t> limit) {
   run_reports reports;
   if (status created = create_reports(sys, names, reports); !created.ok()) return {created};
@@ -375,15 +400,16 @@ run_outcome run_stages(platform& sys, search_function search, dialogue& console,
   if (status converted = convert_masses(masses, n, fixed); !converted.ok()) return {converted};
   std::string summary;
   std::uint64_t working_bytes = 0;
-  if (run_outcome searched =
-          run_search(sys, search, fixed, n, limit, reports, summary, working_bytes);
+  converting_file working(reports.working.file());
+  if (run_outcome searched = run_search(sys, search, fixed, n, limit, reports, working, tuning,
+                                        summary, working_bytes);
       !searched.result.ok()) {
     return searched;
   }
   console.write(summary);
-  if (status made =
-          within_memory(memory_use::conversion,
-                        [&] { return make_final_report(sys, reports, names, working_bytes); });
+  if (status made = within_memory(
+          memory_use::conversion,
+          [&] { return make_final_report(sys, reports, names, working_bytes, working); });
       !made.ok()) {
     std::optional<std::string> kept = keep_results(reports.working);
     if (!kept) return {made, results_left::out_of_reach};
@@ -520,8 +546,8 @@ void report_results(dialogue& console, const run_outcome& outcome) {
 // Runs every stage on the name given, or the one typed at the prompt; memory that runs out outside
 // the stages that say what it was for (the name, the console) is memory for the run. A missing data
 // file gets the sample in the dialogue, and with a name only where the line asks for it.
-run_outcome run_on_name(platform& sys, search_function search, dialogue& console,
-                        const command_line& line, run_names& names) {
+run_outcome run_on_name(platform& sys, search_function search, const run_tuning& tuning,
+                        dialogue& console, const command_line& line, run_names& names) {
   return within_memory(memory_use::run, [&] {
     if (line.base_name) {
       names = make_names(*line.base_name);
@@ -530,7 +556,8 @@ run_outcome run_on_name(platform& sys, search_function search, dialogue& console
       if (typed.rest_ignored) console.write(texts::NAME_IS_ONE_WORD);
       names = make_names(typed.word);
     }
-    return run_stages(sys, search, console, names, !line.base_name || line.sample, line.limit);
+    return run_stages(sys, search, tuning, console, names, !line.base_name || line.sample,
+                      line.limit);
   });
 }
 
@@ -565,12 +592,13 @@ void report_usage_error(platform& sys, const command_line& line) {
 
 // A run of the search. The dialogue asks for the name and waits for a key at the end; a run on a
 // name given asks nothing and never waits, for scripts, and ends its last line.
-int run_search_program(platform& sys, const command_line& line, search_function search) {
+int run_search_program(platform& sys, const command_line& line, search_function search,
+                       const run_tuning& tuning) {
   const bool dialogue_run = !line.base_name;
   if (dialogue_run) sys.write_console(texts::PROMPT, text_origin::own);
   dialogue console(sys, !dialogue_run);
   run_names names;
-  const run_outcome outcome = run_on_name(sys, search, console, line, names);
+  const run_outcome outcome = run_on_name(sys, search, tuning, console, line, names);
   if (!outcome.result.ok()) {
     console.begin_message();
     report_failure(console, outcome.result);
@@ -589,7 +617,8 @@ int run_search_program(platform& sys, const command_line& line, search_function 
 
 }  // namespace
 
-int run_program(platform& sys, const command_line& line, search_function search) {
+int run_program(platform& sys, const command_line& line, search_function search,
+                const run_tuning& tuning) {
   switch (line.action) {
     case command_action::help:
       sys.write_console(texts::USAGE, text_origin::own);
@@ -607,7 +636,7 @@ int run_program(platform& sys, const command_line& line, search_function search)
     case command_action::run:
       break;
   }
-  return run_search_program(sys, line, search);
+  return run_search_program(sys, line, search, tuning);
 }
 
 int run_program(platform& sys, search_function search) {

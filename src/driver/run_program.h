@@ -17,10 +17,20 @@ inline constexpr int EXIT_DONE = 0;    // the run reached its end; or help or ve
 inline constexpr int EXIT_FAILED = 1;  // the run stopped on an error, after its message
 inline constexpr int EXIT_USAGE = 2;   // the command line is wrong; nothing was done
 
+// Working reports from this size up are converted into the final report while they are written,
+// on a thread of their own, so that the two files are written at once; a smaller one is converted
+// afterwards, in well under a second.
+inline constexpr byte_count CONVERT_ALONGSIDE_BYTES = byte_count{256} * 1024 * 1024;
+
+// Choices of how a run does its work that change none of its results; tests take others.
+struct run_tuning {
+  byte_count convert_alongside_bytes = CONVERT_ALONGSIDE_BYTES;
+};
+
 // Runs the program on sys as the command line asks, with the given search, and returns the exit
 // status.
-int run_program(platform& sys, const command_line& line,
-                search_function search = search_partitions);
+int run_program(platform& sys, const command_line& line, search_function search = search_partitions,
+                const run_tuning& tuning = {});
 // The dialogue: the program started without arguments.
 int run_program(platform& sys, search_function search = search_partitions);
 // Runs the program on the system it was built for, with the arguments after its name.

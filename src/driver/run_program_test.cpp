@@ -830,6 +830,97 @@ TEST(RunProgram, FinalReportThatBecameUnusableDuringTheRunKeepsItsBytes) {
   }
 }
 
+// Reports from this size up are converted while they are written, in these tests.
+constexpr byte_count ALONGSIDE_BYTES = 1024 * 1024;
+
+// The text of a report of 3 MiB, in UTF-8, with letters of every kind.
+const std::string& large_report_text() {
+  static const std::string text = [] {
+    const std::string line = "Решение № 1 : части по 3.000 и 3.000 кг, ёмкость ЁЖ\n";
+    std::string all;
+    while (all.size() < 3 * ALONGSIDE_BYTES) all += line;
+    return all;
+  }();
+  return text;
+}
+
+// A search that approves and writes the large report, without a trailer.
+status search_writing_a_large_report(platform&, const fixed_masses&, int, search_output& out) {
+  const std::string cp866_text = to_cp866(large_report_text());
+  const byte_count bytes = with_crlf(cp866_text).size();
+  if (status approved = out.approve({1, bytes}); !approved.ok()) return approved;
+  out.report.write(cp866_text);
+  return flush_written(out.report, out.report_path);
+}
+
+// A large report is converted while the working report is written, and read back never; the
+// final report holds the same bytes as a conversion afterwards would. When the final report's
+// writes fail, the run says so and keeps the finished results, as it does when the conversion
+// afterwards fails.
+TEST(RunProgram, LargeReportIsConvertedWhileItIsWritten) {
+  for (const bool final_report_fails : {false, true}) {
+    SCOPED_TRACE(final_report_fails ? "the final report's writes fail" : "both files written");
+    memory_platform sys;
+    sys.files["d.txt"] = EXAMPLE_DATA_FILE;
+    sys.input = "d\n";
+    if (final_report_fails) sys.failing_writes_prefix = "~";
+    const int exit_status =
+        run_program(sys, command_line{}, search_writing_a_large_report, {ALONGSIDE_BYTES});
+
+    const bool working_read = std::any_of(sys.log.begin(), sys.log.end(), [](const auto& op) {
+      return op.kind == testing::file_operation_kind::read && op.path.starts_with("outdos");
+    });
+    EXPECT_FALSE(working_read);
+    if (final_report_fails) {
+      EXPECT_EQ(exit_status, 1);
+      EXPECT_TRUE(sys.console.ends_with(
+          console_text("Ошибка записи в файл dallbin.txt: injected failure.\n"
+                       "Результаты остались в файле outdos (в кодировке CP866).\n")))
+          << sys.console.substr(sys.console.size() -
+                                std::min<std::size_t>(300, sys.console.size()));
+      EXPECT_TRUE(sys.files["outdos"] == with_crlf(to_cp866(large_report_text())));
+      EXPECT_EQ(sys.files.count("dallbin.txt"), 0u);
+    } else {
+      EXPECT_EQ(exit_status, 0);
+      const std::string expected = with_crlf(to_cp1251(large_report_text()));
+      ASSERT_EQ(sys.files["dallbin.txt"].size(), expected.size());
+      EXPECT_TRUE(sys.files["dallbin.txt"] == expected);
+    }
+    EXPECT_EQ(sys.files.size(), 2u);
+    EXPECT_TRUE(sys.owned.empty());
+  }
+}
+
+// An interrupt at any file operation of a run whose report is converted while it is written
+// removes both of the run's files and leaves the data file and an earlier report as they were.
+TEST(RunProgram, InterruptWhileConvertingAlongsideLeavesNothingOfTheRun) {
+  const auto run_interrupted = [](int operation) {
+    memory_platform sys;
+    sys.files["d.txt"] = EXAMPLE_DATA_FILE;
+    sys.files["dallbin.txt"] = "earlier\r\n";
+    sys.input = "d\n";
+    sys.interrupt_operation = operation;
+    run_program(sys, command_line{}, search_writing_a_large_report, {ALONGSIDE_BYTES});
+    return sys;
+  };
+  // Every operation up to the final report's replace, which ends the making of it.
+  const memory_platform clean = run_interrupted(0);
+  const auto replace = std::find_if(clean.log.begin(), clean.log.end(), [](const auto& op) {
+    return op.kind == testing::file_operation_kind::move && op.target == "dallbin.txt";
+  });
+  ASSERT_NE(replace, clean.log.end());
+  const int last = static_cast<int>(replace - clean.log.begin()) + 1;
+  for (int operation = 1; operation <= last; ++operation) {
+    SCOPED_TRACE(operation);
+    memory_platform sys = run_interrupted(operation);
+    ASSERT_TRUE(sys.interrupted);
+    EXPECT_EQ(sys.files.size(), 2u);
+    EXPECT_EQ(sys.files["d.txt"], EXAMPLE_DATA_FILE);
+    EXPECT_TRUE(sys.files["dallbin.txt"] == "earlier\r\n");
+    EXPECT_TRUE(sys.owned.empty());
+  }
+}
+
 TEST(RunProgram, DataFileThatIsNoRegularFileIsRefused) {
   memory_platform sys;
   sys.special_files.insert("d.txt");

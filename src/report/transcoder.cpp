@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "platform/vector_unit.h"
+#include "platform/worker_thread.h"
 
 namespace balance {
 
@@ -204,5 +210,134 @@ status transcode_report(raw_file& working, const std::string& working_path,
   if (!read.ok) return status::file_failure(failure_kind::cannot_read, working_path, read.reason);
   return status::success();
 }
+
+// The writer hands each write over as a pointer and waits only until the thread has copied it;
+// the thread converts and writes the copy while the writer goes on with the working report.
+// Pieces larger than the buffer are copied, converted and written a buffer at a time.
+struct converting_file::conversion {
+  static constexpr std::size_t CHUNK = TEXT_FILE_BUFFER_SIZE;
+
+  conversion(raw_file& final_report, std::unique_ptr<char[]> buffer)
+      : final_report(final_report), buffer(std::move(buffer)) {}
+
+  // Posts bytes[0, size) to the thread; returns at once.
+  void hand_over(const char* bytes, std::size_t size) {
+    const std::lock_guard held(lock);
+    pending = bytes;
+    pending_size = size;
+    has_pending = true;
+    changed.notify_all();
+  }
+  // Waits until the thread holds its own copy of what was handed over.
+  void wait_taken() {
+    std::unique_lock held(lock);
+    changed.wait(held, [&] { return !has_pending; });
+  }
+  void stop() {
+    {
+      const std::lock_guard held(lock);
+      stopping = true;
+      changed.notify_all();
+    }
+    thread->join();
+  }
+
+  // The thread's body: until stopped, takes each piece handed over.
+  void run() {
+    std::unique_lock held(lock);
+    while (true) {
+      changed.wait(held, [&] { return has_pending || stopping; });
+      if (!has_pending) return;
+      const char* bytes = pending;
+      std::size_t size = pending_size;
+      while (true) {
+        const std::size_t chunk = std::min(size, CHUNK);
+        const bool last = chunk == size;
+        if (converting()) std::memcpy(buffer.get(), bytes, chunk);
+        if (last) {
+          has_pending = false;
+          changed.notify_all();
+        }
+        held.unlock();
+        convert_and_write(chunk);
+        held.lock();
+        if (last) break;
+        bytes += chunk;
+        size -= chunk;
+      }
+    }
+  }
+
+  bool converting() const { return error.ok && !ended; }
+
+  void convert_and_write(std::size_t size) {
+    if (!converting() || size == 0) return;
+    const std::size_t converted = converter.convert(buffer.get(), size, ended);
+    if (io_result written = final_report.write(buffer.get(), converted); !written.ok) {
+      error = written;
+    }
+  }
+
+  raw_file& final_report;
+  std::unique_ptr<char[]> buffer;  // room for CHUNK bytes converted: 2 * CHUNK
+  report_converter converter;
+  io_result error;     // the thread's alone until it is joined
+  bool ended = false;  // the text ended at 0x1A: the rest is not converted
+  std::optional<worker_thread> thread;
+
+  std::mutex lock;
+  std::condition_variable changed;
+  const char* pending = nullptr;
+  std::size_t pending_size = 0;
+  bool has_pending = false;
+  bool stopping = false;
+};
+
+converting_file::converting_file(raw_file& working) : working_(working) {}
+
+converting_file::~converting_file() {
+  if (started()) finish();
+}
+
+bool converting_file::start(raw_file& final_report) {
+  if (started() || written_ > 0) return false;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[2 * conversion::CHUNK]);
+  if (!buffer) return false;
+  try {
+    auto made = std::make_unique<conversion>(final_report, std::move(buffer));
+    conversion* const shared = made.get();
+    made->thread.emplace(start_worker_thread([shared] { shared->run(); }));
+    conversion_ = std::move(made);
+  } catch (const std::exception&) {  // no memory or no thread: converted afterwards
+    return false;
+  }
+  return true;
+}
+
+bool converting_file::started() const { return conversion_ != nullptr; }
+
+io_result converting_file::finish() {
+  conversion_->stop();
+  const io_result error = conversion_->error;
+  conversion_.reset();
+  return error;
+}
+
+io_result converting_file::read(char* buffer, std::size_t size, std::size_t& got) {
+  return working_.read(buffer, size, got);
+}
+
+io_result converting_file::write(const char* bytes, std::size_t size) {
+  written_ += size;
+  if (!started() || size == 0) return working_.write(bytes, size);
+  conversion_->hand_over(bytes, size);
+  io_result written = working_.write(bytes, size);
+  conversion_->wait_taken();
+  return written;
+}
+
+io_result converting_file::rewind() { return working_.rewind(); }
+
+io_result converting_file::close() { return working_.close(); }
 
 }  // namespace balance

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/text_file.h"
 #include "support/golden.h"
@@ -307,6 +309,150 @@ TEST(Transcoder, FailuresStopTheCopy) {
     EXPECT_EQ(sys.files["outdos"], r.report);
     EXPECT_EQ(sys.operations, r.fail_operation);  // nothing after the failure
   }
+}
+
+// A file held in a string, whose write numbered fail_write (from 1) fails; each is used by one
+// thread at a time, so that the converting thread needs no platform of its own.
+class string_file final : public raw_file {
+ public:
+  explicit string_file(int fail_write = 0) : fail_write_(fail_write) {}
+
+  io_result read(char*, std::size_t, std::size_t& got) override {
+    got = 0;
+    return io_result::success();
+  }
+  io_result write(const char* bytes, std::size_t size) override {
+    if (++writes_ == fail_write_) return io_result::failure("injected failure");
+    bytes_.append(bytes, size);
+    return io_result::success();
+  }
+  io_result rewind() override { return io_result::success(); }
+  io_result close() override { return io_result::success(); }
+
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  int fail_write_;
+  int writes_ = 0;
+  std::string bytes_;
+};
+
+// Bytes rich in CR, LF, letters and left-out bytes, without 0x1A, from a fixed sequence.
+std::string mixed_bytes(std::size_t size, std::uint32_t state) {
+  const char alphabet[] = {'\r',   '\n',   '\r', '\n',   'a',   '\x80',
+                           '\xB0', '\xF1', '7',  '\xFF', '\xE5'};
+  std::string bytes(size, ' ');
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = alphabet[(state >> 16) % sizeof alphabet];
+  }
+  return bytes;
+}
+
+// Writes report through a converting file in pieces of the given sizes, cycled; the last piece
+// takes what is left.
+void write_in_pieces(raw_file& file, const std::string& report,
+                     const std::vector<std::size_t>& sizes) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < report.size(); ++i) {
+    const std::size_t size = std::min(sizes[i % sizes.size()], report.size() - at);
+    ASSERT_TRUE(file.write(report.data() + at, size).ok);
+    at += size;
+  }
+}
+
+// The final report, converted while the working report is written, is the per-byte copy of the
+// working report, whatever pieces the writes come in: pieces that split CR LF, empty ones, and
+// ones larger than the conversion's buffer.
+TEST(ConvertingFile, ConvertsWhatIsWrittenAsTheTranscoderWould) {
+  constexpr std::size_t MIB = 1024 * 1024;
+  const std::string report_text = with_crlf(
+      to_cp866(std::string(testing::EXAMPLE_BLOCKS) + std::string(testing::EXAMPLE_TRAILER)));
+  std::string with_end = mixed_bytes(2 * MIB + 99, 7);
+  with_end[MIB + 5] = '\x1A';
+  struct row {
+    const char* what;
+    std::string report;
+    std::vector<std::size_t> pieces;
+  };
+  const row rows[] = {
+      {"a report, byte by byte", report_text, {1}},
+      {"a report in uneven pieces", report_text, {7, 0, 3, 64}},
+      {"mixed bytes in odd pieces", mixed_bytes(3 * MIB + 17, 1), {1, 2, 4095, 65537, 0}},
+      {"mixed bytes in whole pieces", mixed_bytes(4 * MIB, 2), {MIB}},
+      {"one write larger than the buffer", mixed_bytes(3 * MIB + 1, 3), {5 * MIB}},
+      {"pieces of a buffer and one more", mixed_bytes(5 * MIB, 4), {MIB + 1, MIB - 1}},
+      {"0x1A ends the text", with_end, {1000, MIB}},
+      {"nothing at all", "", {1}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    string_file working;
+    string_file final_report;
+    {
+      converting_file file(working);
+      ASSERT_TRUE(file.start(final_report));
+      write_in_pieces(file, r.report, r.pieces);
+      EXPECT_TRUE(file.finish().ok);
+    }
+    EXPECT_TRUE(working.bytes() == r.report);
+    const std::string expected = per_byte_reference(r.report);
+    ASSERT_EQ(final_report.bytes().size(), expected.size());
+    EXPECT_TRUE(final_report.bytes() == expected);
+  }
+}
+
+// A failed write of the final report is finish()'s result and ends the conversion; the working
+// report is written in full all the same. A failed write of the working report is its write's.
+TEST(ConvertingFile, FailuresOfEitherFile) {
+  const std::string report = mixed_bytes(3 * TEXT_FILE_BUFFER_SIZE, 5);
+  {
+    string_file working;
+    string_file final_report(2);
+    converting_file file(working);
+    ASSERT_TRUE(file.start(final_report));
+    write_in_pieces(file, report, {TEXT_FILE_BUFFER_SIZE});
+    const io_result finished = file.finish();
+    EXPECT_FALSE(finished.ok);
+    EXPECT_EQ(finished.reason, "injected failure");
+    EXPECT_TRUE(working.bytes() == report);
+    EXPECT_TRUE(final_report.bytes() ==
+                per_byte_reference(report.substr(0, TEXT_FILE_BUFFER_SIZE)));
+  }
+  {
+    string_file working(2);
+    string_file final_report;
+    converting_file file(working);
+    ASSERT_TRUE(file.start(final_report));
+    EXPECT_TRUE(file.write(report.data(), 10).ok);
+    const io_result failed = file.write(report.data() + 10, 10);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.reason, "injected failure");
+    EXPECT_TRUE(file.finish().ok);
+  }
+}
+
+// Conversion alongside starts only on a file not yet written to, and once; otherwise, and before
+// it starts, the file is the working report's alone.
+TEST(ConvertingFile, StartsOnlyBeforeTheFirstWrite) {
+  string_file working;
+  string_file final_report;
+  converting_file file(working);
+  EXPECT_FALSE(file.started());
+  ASSERT_TRUE(file.write("ab\r\n", 4).ok);
+  EXPECT_FALSE(file.start(final_report));
+  EXPECT_FALSE(file.started());
+  ASSERT_TRUE(file.write("cd", 2).ok);
+  EXPECT_EQ(working.bytes(), "ab\r\ncd");
+  EXPECT_EQ(final_report.bytes(), "");
+
+  string_file other_working;
+  converting_file other(other_working);
+  ASSERT_TRUE(other.start(final_report));
+  EXPECT_FALSE(other.start(final_report));
+  EXPECT_TRUE(other.started());
+  // Going away unfinished waits for the thread, converting what was handed over.
+  ASSERT_TRUE(other.write("\x80\r\n", 3).ok);
 }
 
 }  // namespace

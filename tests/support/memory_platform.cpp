@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <new>
 
 #include "common/run_file.h"
@@ -21,12 +22,17 @@ const failure_reason FILE_EXISTS{"File exists", EEXIST};
 const failure_reason IS_A_DIRECTORY{"Is a directory", EISDIR};
 const failure_reason NAME_TOO_LONG{"File name too long", ENAMETOOLONG};
 
+// Files are read and written from more than one thread when a report is converted while it is
+// written: their operations take turns.
+std::mutex file_lock;
+
 class memory_file final : public raw_file {
  public:
   memory_file(memory_platform& owner, std::string path, bool created, int handle)
       : owner_(owner), path_(std::move(path)), created_(created), handle_(handle) {}
 
   io_result read(char* buffer, std::size_t size, std::size_t& got) override {
+    const std::lock_guard held(file_lock);
     got = 0;
     if (record(file_operation_kind::read)) return io_result::failure(INJECTED);
     if (owner_.dead()) return io_result::success();
@@ -38,8 +44,11 @@ class memory_file final : public raw_file {
   }
 
   io_result write(const char* bytes, std::size_t size) override {
+    const std::lock_guard held(file_lock);
     if (record(file_operation_kind::write)) return io_result::failure(INJECTED);
     if (owner_.dead()) return io_result::success();
+    const std::string& prefix = owner_.failing_writes_prefix;
+    if (!prefix.empty() && path_.starts_with(prefix)) return io_result::failure(INJECTED);
     owner_.files[path_].append(bytes, size);
     return io_result::success();
   }

@@ -81,6 +81,9 @@ class memory_platform : public platform {
   // listed is a file system of its own, the others share that of "".
   std::map<std::string, std::uint64_t> free_bytes = {{"", PLENTY}};
   std::size_t name_limit = 255;  // the longest last part of a name
+  // Writes to files whose paths begin with this fail with reason "injected failure", when it is
+  // not empty: a way to fail one file's writes whatever their order among other files'.
+  std::string failing_writes_prefix;
 
   // File operations (see file_operation_kind) are numbered from 1 in the order they happen; the
   // one numbered fail_operation fails with reason "injected failure", and the run is interrupted
