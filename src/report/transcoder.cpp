@@ -211,27 +211,36 @@ status transcode_report(raw_file& working, const std::string& working_path,
   return status::success();
 }
 
-// The writer hands each write over as a pointer and waits only until the thread has copied it;
-// the thread converts and writes the copy while the writer goes on with the working report.
-// Pieces larger than the buffer are copied, converted and written a buffer at a time.
+// The writer copies each write into a free one of a few buffers and goes on with the working
+// report; the thread converts the buffers in the order they were filled and writes them out.
+// The writer waits only when every buffer is still to be written.
 struct converting_file::conversion {
   static constexpr std::size_t CHUNK = TEXT_FILE_BUFFER_SIZE;
+  static constexpr std::size_t SLOTS = 4;
+  static constexpr std::size_t SLOT_BYTES = 2 * CHUNK;  // a chunk converted takes at most twice
 
-  conversion(raw_file& final_report, std::unique_ptr<char[]> buffer)
-      : final_report(final_report), buffer(std::move(buffer)) {}
+  conversion(raw_file& final_report, std::unique_ptr<char[]> buffers)
+      : final_report(final_report), buffers(std::move(buffers)) {}
 
-  // Posts bytes[0, size) to the thread; returns at once.
+  char* slot(std::size_t index) { return buffers.get() + index * SLOT_BYTES; }
+
+  // Copies bytes[0, size) into buffers for the thread, a chunk at a time.
   void hand_over(const char* bytes, std::size_t size) {
-    const std::lock_guard held(lock);
-    pending = bytes;
-    pending_size = size;
-    has_pending = true;
-    changed.notify_all();
-  }
-  // Waits until the thread holds its own copy of what was handed over.
-  void wait_taken() {
-    std::unique_lock held(lock);
-    changed.wait(held, [&] { return !has_pending; });
+    while (size > 0) {
+      const std::size_t chunk = std::min(size, CHUNK);
+      std::unique_lock held(lock);
+      changed.wait(held, [&] { return filled < SLOTS; });
+      // The thread only empties buffers, which leaves this one, the next free, where it is.
+      const std::size_t at = (first + filled) % SLOTS;
+      held.unlock();
+      std::memcpy(slot(at), bytes, chunk);
+      held.lock();
+      sizes[at] = chunk;
+      ++filled;
+      changed.notify_all();
+      bytes += chunk;
+      size -= chunk;
+    }
   }
   void stop() {
     {
@@ -242,44 +251,31 @@ struct converting_file::conversion {
     thread->join();
   }
 
-  // The thread's body: until stopped, takes each piece handed over.
+  // The thread's body: converts and writes out the filled buffers until stopped with none left.
   void run() {
     std::unique_lock held(lock);
     while (true) {
-      changed.wait(held, [&] { return has_pending || stopping; });
-      if (!has_pending) return;
-      const char* bytes = pending;
-      std::size_t size = pending_size;
-      while (true) {
-        const std::size_t chunk = std::min(size, CHUNK);
-        const bool last = chunk == size;
-        if (converting()) std::memcpy(buffer.get(), bytes, chunk);
-        if (last) {
-          has_pending = false;
-          changed.notify_all();
-        }
-        held.unlock();
-        convert_and_write(chunk);
-        held.lock();
-        if (last) break;
-        bytes += chunk;
-        size -= chunk;
-      }
+      changed.wait(held, [&] { return filled > 0 || stopping; });
+      if (filled == 0) return;
+      const std::size_t at = first;
+      held.unlock();
+      convert_and_write(slot(at), sizes[at]);
+      held.lock();
+      first = (first + 1) % SLOTS;
+      --filled;
+      changed.notify_all();
     }
   }
 
-  bool converting() const { return error.ok && !ended; }
-
-  void convert_and_write(std::size_t size) {
-    if (!converting() || size == 0) return;
-    const std::size_t converted = converter.convert(buffer.get(), size, ended);
-    if (io_result written = final_report.write(buffer.get(), converted); !written.ok) {
-      error = written;
-    }
+  void convert_and_write(char* bytes, std::size_t size) {
+    if (!error.ok || ended) return;
+    const std::size_t converted = converter.convert(bytes, size, ended);
+    if (io_result written = final_report.write(bytes, converted); !written.ok) error = written;
   }
 
   raw_file& final_report;
-  std::unique_ptr<char[]> buffer;  // room for CHUNK bytes converted: 2 * CHUNK
+  std::unique_ptr<char[]> buffers;  // SLOTS buffers of SLOT_BYTES
+  std::size_t sizes[SLOTS] = {};
   report_converter converter;
   io_result error;     // the thread's alone until it is joined
   bool ended = false;  // the text ended at 0x1A: the rest is not converted
@@ -287,9 +283,8 @@ struct converting_file::conversion {
 
   std::mutex lock;
   std::condition_variable changed;
-  const char* pending = nullptr;
-  std::size_t pending_size = 0;
-  bool has_pending = false;
+  std::size_t first = 0;   // the oldest filled buffer
+  std::size_t filled = 0;  // buffers filled and not yet written out
   bool stopping = false;
 };
 
@@ -301,7 +296,8 @@ converting_file::~converting_file() {
 
 bool converting_file::start(raw_file& final_report) {
   if (started() || written_ > 0) return false;
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[2 * conversion::CHUNK]);
+  std::unique_ptr<char[]> buffer(
+      new (std::nothrow) char[conversion::SLOTS * conversion::SLOT_BYTES]);
   if (!buffer) return false;
   try {
     auto made = std::make_unique<conversion>(final_report, std::move(buffer));
@@ -331,9 +327,7 @@ io_result converting_file::write(const char* bytes, std::size_t size) {
   written_ += size;
   if (!started() || size == 0) return working_.write(bytes, size);
   conversion_->hand_over(bytes, size);
-  io_result written = working_.write(bytes, size);
-  conversion_->wait_taken();
-  return written;
+  return working_.write(bytes, size);
 }
 
 io_result converting_file::rewind() { return working_.rewind(); }
