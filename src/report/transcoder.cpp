@@ -267,18 +267,25 @@ struct converting_file::conversion {
     }
   }
 
+  // What the conversion throws (no memory for a piece with bytes of other kinds) ends it, and is
+  // thrown again by finish() on the writer's side.
   void convert_and_write(char* bytes, std::size_t size) {
-    if (!error.ok || ended) return;
-    const std::size_t converted = converter.convert(bytes, size, ended);
-    if (io_result written = final_report.write(bytes, converted); !written.ok) error = written;
+    if (!error.ok || ended || thrown) return;
+    try {
+      const std::size_t converted = converter.convert(bytes, size, ended);
+      if (io_result written = final_report.write(bytes, converted); !written.ok) error = written;
+    } catch (...) {
+      thrown = std::current_exception();
+    }
   }
 
   raw_file& final_report;
   std::unique_ptr<char[]> buffers;  // SLOTS buffers of SLOT_BYTES
   std::size_t sizes[SLOTS] = {};
   report_converter converter;
-  io_result error;     // the thread's alone until it is joined
+  io_result error;     // the thread's alone until it is joined, as are ended and thrown
   bool ended = false;  // the text ended at 0x1A: the rest is not converted
+  std::exception_ptr thrown;
   std::optional<worker_thread> thread;
 
   std::mutex lock;
@@ -291,7 +298,7 @@ struct converting_file::conversion {
 converting_file::converting_file(raw_file& working) : working_(working) {}
 
 converting_file::~converting_file() {
-  if (started()) finish();
+  if (started()) conversion_->stop();
 }
 
 bool converting_file::start(raw_file& final_report) {
@@ -314,9 +321,9 @@ bool converting_file::started() const { return conversion_ != nullptr; }
 
 io_result converting_file::finish() {
   conversion_->stop();
-  const io_result error = conversion_->error;
-  conversion_.reset();
-  return error;
+  const std::unique_ptr<conversion> done = std::move(conversion_);
+  if (done->thrown) std::rethrow_exception(done->thrown);
+  return done->error;
 }
 
 io_result converting_file::read(char* buffer, std::size_t size, std::size_t& got) {

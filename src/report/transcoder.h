@@ -41,7 +41,8 @@ class converting_file final : public raw_file {
   bool start(raw_file& final_report);
   bool started() const;
   // Waits until everything written is in the final report, and ends the thread. Returns the first
-  // failed write of the final report. REQUIRES: started().
+  // failed write of the final report; throws what the conversion threw (std::bad_alloc).
+  // REQUIRES: started().
   io_result finish();
 
   io_result read(char* buffer, std::size_t size, std::size_t& got) override;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,18 +312,23 @@ TEST(Transcoder, FailuresStopTheCopy) {
   }
 }
 
-// A file held in a string, whose write numbered fail_write (from 1) fails; each is used by one
-// thread at a time, so that the converting thread needs no platform of its own.
+// A file held in a string, whose write numbered fail_write (from 1) fails, or throws
+// std::bad_alloc as exhausted memory would; each is used by one thread at a time, so that the
+// converting thread needs no platform of its own.
 class string_file final : public raw_file {
  public:
-  explicit string_file(int fail_write = 0) : fail_write_(fail_write) {}
+  explicit string_file(int fail_write = 0, bool throws = false)
+      : fail_write_(fail_write), throws_(throws) {}
 
   io_result read(char*, std::size_t, std::size_t& got) override {
     got = 0;
     return io_result::success();
   }
   io_result write(const char* bytes, std::size_t size) override {
-    if (++writes_ == fail_write_) return io_result::failure("injected failure");
+    if (++writes_ == fail_write_) {
+      if (throws_) throw std::bad_alloc();
+      return io_result::failure("injected failure");
+    }
     bytes_.append(bytes, size);
     return io_result::success();
   }
@@ -333,6 +339,7 @@ class string_file final : public raw_file {
 
  private:
   int fail_write_;
+  bool throws_;
   int writes_ = 0;
   std::string bytes_;
 };
@@ -403,7 +410,8 @@ TEST(ConvertingFile, ConvertsWhatIsWrittenAsTheTranscoderWould) {
 }
 
 // A failed write of the final report is finish()'s result and ends the conversion; the working
-// report is written in full all the same. A failed write of the working report is its write's.
+// report is written in full all the same. Exhausted memory in the conversion comes out of
+// finish() as std::bad_alloc. A failed write of the working report is its write's.
 TEST(ConvertingFile, FailuresOfEitherFile) {
   const std::string report = mixed_bytes(3 * TEXT_FILE_BUFFER_SIZE, 5);
   {
@@ -418,6 +426,16 @@ TEST(ConvertingFile, FailuresOfEitherFile) {
     EXPECT_TRUE(working.bytes() == report);
     EXPECT_TRUE(final_report.bytes() ==
                 per_byte_reference(report.substr(0, TEXT_FILE_BUFFER_SIZE)));
+  }
+  {
+    string_file working;
+    string_file final_report(2, true);
+    converting_file file(working);
+    ASSERT_TRUE(file.start(final_report));
+    write_in_pieces(file, report, {TEXT_FILE_BUFFER_SIZE});
+    EXPECT_THROW(file.finish(), std::bad_alloc);
+    EXPECT_TRUE(working.bytes() == report);
+    EXPECT_FALSE(file.started());
   }
   {
     string_file working(2);
