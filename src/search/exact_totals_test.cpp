@@ -40,6 +40,18 @@ std::vector<std::uint64_t> sorted(std::vector<std::uint64_t> subsets) {
   return subsets;
 }
 
+// Draws whether the empty subset counts, the histogram's bits and top range, and the collect
+// limit of a request over n items.
+void draw_histogram_and_collecting(std::mt19937_64& random, int n, exact_totals_request& request) {
+  request.exclude_empty = draw(random, 0, 1) == 1;
+  request.histogram_bits = static_cast<int>(draw(random, 0, histogram_bits_available(n)));
+  const auto bins = std::uint32_t{1} << request.histogram_bits;
+  request.top_first = static_cast<std::uint32_t>(draw(random, 0, bins - 1));
+  request.top_last = static_cast<std::uint32_t>(draw(random, request.top_first, bins - 1));
+  if (request.histogram_bits == 0) request.top_first = request.top_last = 0;
+  request.collect_limit = static_cast<std::size_t>(draw(random, 0, 3) == 0 ? 3 : 1 << 20);
+}
+
 // Every way of the pass gives what visiting every subset gives: the count, the count by top
 // items within a range of them, the subsets collected (or that there were too many), the empty
 // subset left out or not. Targets are totals of drawn subsets, so that there are matches.
@@ -54,13 +66,7 @@ TEST(ExactTotals, EveryWayFindsWhatVisitingEverySubsetFinds) {
     request.target_count = static_cast<int>(draw(random, 1, 2));
     request.targets[0] = total_of(items, random());
     request.targets[1] = request.targets[0] + draw(random, 1, 40);
-    request.exclude_empty = draw(random, 0, 1) == 1;
-    request.histogram_bits = static_cast<int>(draw(random, 0, histogram_bits_available(n)));
-    const auto bins = std::uint32_t{1} << request.histogram_bits;
-    request.top_first = static_cast<std::uint32_t>(draw(random, 0, bins - 1));
-    request.top_last = static_cast<std::uint32_t>(draw(random, request.top_first, bins - 1));
-    if (request.histogram_bits == 0) request.top_first = request.top_last = 0;
-    request.collect_limit = static_cast<std::size_t>(draw(random, 0, 3) == 0 ? 3 : 1 << 20);
+    draw_histogram_and_collecting(random, n, request);
     request.threads = static_cast<int>(draw(random, 1, 3));
 
     const exact_totals_result expected = find_exact_totals_directly(request);
@@ -160,13 +166,7 @@ exact_totals_request draw_request(std::mt19937_64& random, const std::vector<sca
   request.targets[0] = total_of(items, random());
   request.targets[1] = draw(random, 0, 1) == 0 ? total_of(items, random()) : request.targets[0] + 1;
   if (request.targets[1] == request.targets[0]) ++request.targets[1];
-  request.exclude_empty = draw(random, 0, 1) == 1;
-  request.histogram_bits = static_cast<int>(draw(random, 0, histogram_bits_available(n)));
-  const auto bins = std::uint32_t{1} << request.histogram_bits;
-  request.top_first = static_cast<std::uint32_t>(draw(random, 0, bins - 1));
-  request.top_last = static_cast<std::uint32_t>(draw(random, request.top_first, bins - 1));
-  if (request.histogram_bits == 0) request.top_first = request.top_last = 0;
-  request.collect_limit = static_cast<std::size_t>(draw(random, 0, 3) == 0 ? 3 : 1 << 20);
+  draw_histogram_and_collecting(random, n, request);
   request.threads =
       std::vector<int>{1, 2, 3, 8, 1000}[static_cast<std::size_t>(draw(random, 0, 4))];
   return request;
