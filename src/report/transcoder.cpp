@@ -1,6 +1,7 @@
 #include "report/transcoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstdint>
@@ -211,9 +212,11 @@ status transcode_report(raw_file& working, const std::string& working_path,
   return status::success();
 }
 
-// The writer copies each write into a free one of a few buffers and goes on with the working
-// report; the thread converts the buffers in the order they were filled and writes them out.
-// The writer waits only when every buffer is still to be written.
+// Two threads share the work. The filler copies each write, a chunk at a time, into a free one
+// of a few buffers and converts it there, while the writer that called write() puts the same
+// bytes in the working report; the final writer writes the filled buffers out in the order they
+// were filled. The report's writer so only writes its own file, and waits only until the filler
+// has taken its bytes or when every buffer is still to be written.
 struct converting_file::conversion {
   static constexpr std::size_t CHUNK = TEXT_FILE_BUFFER_SIZE;
   static constexpr std::size_t SLOTS = 4;
@@ -224,42 +227,78 @@ struct converting_file::conversion {
 
   char* slot(std::size_t index) { return buffers.get() + index * SLOT_BYTES; }
 
-  // Copies bytes[0, size) into buffers for the thread, a chunk at a time.
+  // Hands bytes[0, size) to the filler; taken() waits until it has copied them all.
   void hand_over(const char* bytes, std::size_t size) {
-    while (size > 0) {
-      const std::size_t chunk = std::min(size, CHUNK);
-      std::unique_lock held(lock);
-      changed.wait(held, [&] { return filled < SLOTS; });
-      // The thread only empties buffers, which leaves this one, the next free, where it is.
-      const std::size_t at = (first + filled) % SLOTS;
-      held.unlock();
-      std::memcpy(slot(at), bytes, chunk);
-      held.lock();
-      sizes[at] = chunk;
-      ++filled;
-      changed.notify_all();
-      bytes += chunk;
-      size -= chunk;
-    }
+    const std::lock_guard held(lock);
+    source = bytes;
+    source_left = size;
+    changed.notify_all();
   }
+  void taken() {
+    std::unique_lock held(lock);
+    changed.wait(held, [&] { return source_left == 0; });
+  }
+
   void stop() {
     {
       const std::lock_guard held(lock);
       stopping = true;
       changed.notify_all();
     }
-    thread->join();
+    filler->join();
+    if (writer) writer->join();
   }
 
-  // The thread's body: converts and writes out the filled buffers until stopped with none left.
-  void run() {
+  // The filler's body: each chunk handed over goes into the next free buffer, converted.
+  void fill() {
     std::unique_lock held(lock);
     while (true) {
-      changed.wait(held, [&] { return filled > 0 || stopping; });
+      changed.wait(held, [&] {
+        return (source_left > 0 && filled < SLOTS) || (stopping && source_left == 0);
+      });
+      if (source_left == 0) break;  // stopping, with nothing handed over
+      // The final writer only empties buffers, which leaves this one, the next free, where it is.
+      const std::size_t at = (first + filled) % SLOTS;
+      const char* const bytes = source;
+      const std::size_t chunk = std::min(source_left, CHUNK);
+      held.unlock();
+      std::memcpy(slot(at), bytes, chunk);
+      const std::size_t converted = convert(slot(at), chunk);
+      held.lock();
+      source += chunk;
+      source_left -= chunk;
+      if (converted > 0) {
+        sizes[at] = converted;
+        ++filled;
+      }
+      changed.notify_all();
+    }
+    filler_done = true;
+    changed.notify_all();
+  }
+
+  // What the conversion throws (no memory for a piece with bytes of other kinds) ends it, and is
+  // thrown again by finish() on the writer's side. Returns the bytes to write out.
+  std::size_t convert(char* bytes, std::size_t size) {
+    if (failed.load(std::memory_order_relaxed) || ended || thrown) return 0;
+    try {
+      return converter.convert(bytes, size, ended);
+    } catch (...) {
+      thrown = std::current_exception();
+      return 0;
+    }
+  }
+
+  // The final writer's body: writes out the filled buffers until the filler has ended and none
+  // is left.
+  void write_out() {
+    std::unique_lock held(lock);
+    while (true) {
+      changed.wait(held, [&] { return filled > 0 || filler_done; });
       if (filled == 0) return;
       const std::size_t at = first;
       held.unlock();
-      convert_and_write(slot(at), sizes[at]);
+      write_one(slot(at), sizes[at]);
       held.lock();
       first = (first + 1) % SLOTS;
       --filled;
@@ -267,32 +306,40 @@ struct converting_file::conversion {
     }
   }
 
-  // What the conversion throws (no memory for a piece with bytes of other kinds) ends it, and is
-  // thrown again by finish() on the writer's side.
-  void convert_and_write(char* bytes, std::size_t size) {
-    if (!error.ok || ended || thrown) return;
+  // A failed write, or what it throws (no memory), is kept for finish(); the rest is dropped.
+  void write_one(const char* bytes, std::size_t size) {
+    if (failed.load(std::memory_order_relaxed)) return;
     try {
-      const std::size_t converted = converter.convert(bytes, size, ended);
-      if (io_result written = final_report.write(bytes, converted); !written.ok) error = written;
+      error = final_report.write(bytes, size);
     } catch (...) {
-      thrown = std::current_exception();
+      write_thrown = std::current_exception();
     }
+    if (!error.ok || write_thrown) failed.store(true, std::memory_order_relaxed);
   }
+
+  // What either thread threw, to throw again on the writer's side.
+  std::exception_ptr thrown_by_either() const { return thrown ? thrown : write_thrown; }
 
   raw_file& final_report;
   std::unique_ptr<char[]> buffers;  // SLOTS buffers of SLOT_BYTES
   std::size_t sizes[SLOTS] = {};
-  report_converter converter;
-  io_result error;     // the thread's alone until it is joined, as are ended and thrown
-  bool ended = false;  // the text ended at 0x1A: the rest is not converted
+  report_converter converter;  // the filler's alone, as are ended and thrown until it is joined
+  bool ended = false;          // the text ended at 0x1A: the rest is not converted
   std::exception_ptr thrown;
-  std::optional<worker_thread> thread;
+  io_result error;  // the final writer's alone until it is joined, as is write_thrown
+  std::exception_ptr write_thrown;
+  std::atomic<bool> failed{false};  // error is a failure: the filler stops converting
+  std::optional<worker_thread> filler;
+  std::optional<worker_thread> writer;
 
   std::mutex lock;
   std::condition_variable changed;
+  const char* source = nullptr;  // what is handed over and not yet copied
+  std::size_t source_left = 0;
   std::size_t first = 0;   // the oldest filled buffer
   std::size_t filled = 0;  // buffers filled and not yet written out
   bool stopping = false;
+  bool filler_done = false;
 };
 
 converting_file::converting_file(raw_file& working) : working_(working) {}
@@ -309,7 +356,13 @@ bool converting_file::start(raw_file& final_report) {
   try {
     auto made = std::make_unique<conversion>(final_report, std::move(buffer));
     conversion* const shared = made.get();
-    made->thread.emplace(start_worker_thread([shared] { shared->run(); }));
+    made->filler.emplace(start_worker_thread([shared] { shared->fill(); }));
+    try {
+      made->writer.emplace(start_worker_thread([shared] { shared->write_out(); }));
+    } catch (...) {
+      made->stop();
+      throw;
+    }
     conversion_ = std::move(made);
   } catch (const std::exception&) {  // no memory or no thread: converted afterwards
     return false;
@@ -322,7 +375,7 @@ bool converting_file::started() const { return conversion_ != nullptr; }
 io_result converting_file::finish() {
   conversion_->stop();
   const std::unique_ptr<conversion> done = std::move(conversion_);
-  if (done->thrown) std::rethrow_exception(done->thrown);
+  if (const std::exception_ptr thrown = done->thrown_by_either()) std::rethrow_exception(thrown);
   return done->error;
 }
 
@@ -334,7 +387,9 @@ io_result converting_file::write(const char* bytes, std::size_t size) {
   written_ += size;
   if (!started() || size == 0) return working_.write(bytes, size);
   conversion_->hand_over(bytes, size);
-  return working_.write(bytes, size);
+  io_result written = working_.write(bytes, size);
+  conversion_->taken();
+  return written;
 }
 
 io_result converting_file::rewind() { return working_.rewind(); }

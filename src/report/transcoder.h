@@ -24,23 +24,25 @@ status transcode_report(raw_file& working, const std::string& working_path,
                         text_writer& final_report);
 
 // The working report's file, written through, that once started also converts every write into
-// the final report, by the rules of transcode_report, on a thread of its own: the two files are
-// written at the same time rather than one after the other. A failed write of the final report
-// is kept for finish() and ends the conversion; the working report's writes go on regardless.
+// the final report, by the rules of transcode_report, on two threads of its own (one copies and
+// converts, one writes): the two files are written at the same time rather than one after the
+// other, and the caller's thread does nothing but write the working report. A failed write of
+// the final report is kept for finish() and ends the conversion; the working report's writes go
+// on regardless.
 // Reads, rewinds and closes are the working report's.
 class converting_file final : public raw_file {
  public:
   explicit converting_file(raw_file& working);
   converting_file(const converting_file&) = delete;
   converting_file& operator=(const converting_file&) = delete;
-  ~converting_file() override;  // waits for the thread; what it has not written is dropped
+  ~converting_file() override;  // waits for the threads; what they have not written is dropped
 
   // From now on converts what is written into final_report, which the caller closes. Only before
-  // the first write: false, converting nothing, when something was written already or no thread
+  // the first write: false, converting nothing, when something was written already or no threads
   // or buffer could be had; the conversion is then the caller's, afterwards.
   bool start(raw_file& final_report);
   bool started() const;
-  // Waits until everything written is in the final report, and ends the thread. Returns the first
+  // Waits until everything written is in the final report, and ends the threads. Returns the first
   // failed write of the final report; throws what the conversion threw (std::bad_alloc).
   // REQUIRES: started().
   io_result finish();
