@@ -357,13 +357,17 @@ std::string mixed_bytes(std::size_t size, std::uint32_t state) {
 }
 
 // Writes report through a converting file in pieces of the given sizes, cycled; the last piece
-// takes what is left.
+// takes what is left. Each piece goes from one buffer that is scribbled over with 0x1A as soon as
+// its write returns, as the report's writer reuses its buffers.
 void write_in_pieces(raw_file& file, const std::string& report,
                      const std::vector<std::size_t>& sizes) {
+  std::string piece;
   std::size_t at = 0;
   for (std::size_t i = 0; at < report.size(); ++i) {
     const std::size_t size = std::min(sizes[i % sizes.size()], report.size() - at);
-    ASSERT_TRUE(file.write(report.data() + at, size).ok);
+    piece.assign(report, at, size);
+    ASSERT_TRUE(file.write(piece.data(), size).ok);
+    std::fill(piece.begin(), piece.end(), '\x1A');
     at += size;
   }
 }
