@@ -64,8 +64,8 @@ void parallel_blocks::write_rounds(text_writer& out, const subset_batch& batch, 
         format_round(batch, first, round, next_number_, set, threads_);
       }
       const std::size_t next = std::min(count - round, round_blocks());
-      std::optional<worker_thread> ahead;
-      std::exception_ptr failure;
+      std::exception_ptr failure;          // set by `ahead`, which must go first
+      std::optional<worker_thread> ahead;  // joined when it goes, whatever is thrown
       if (by_slices(next)) {
         make_buffers(1 - set);
         try {
