@@ -18,7 +18,7 @@ inline constexpr int EXIT_FAILED = 1;  // the run stopped on an error, after its
 inline constexpr int EXIT_USAGE = 2;   // the command line is wrong; nothing was done
 
 // Working reports from this size up are converted into the final report while they are written,
-// on a thread of their own, so that the two files are written at once; a smaller one is converted
+// on threads of their own, so that the two files are written at once; a smaller one is converted
 // afterwards, in well under a second.
 inline constexpr byte_count CONVERT_ALONGSIDE_BYTES = byte_count{256} * 1024 * 1024;
 
