@@ -284,6 +284,10 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                       progress.reset();
                       status checked = check_space(sys, reports, size);
                       approved = checked.ok();
+                      if (approved) {
+                        reports.working.file().reserve(size.working_bytes);
+                        reports.final_report.file().reserve(size.working_bytes);
+                      }
                       if (approved && size.working_bytes >= tuning.convert_alongside_bytes) {
                         working.start(reports.final_report.file());
                       }

@@ -80,6 +80,10 @@ class raw_file {
   virtual io_result write(const char* bytes, std::size_t size) = 0;
   // Moves the position back to the start, so that what was written can be read.
   virtual io_result rewind() = 0;
+  // Sets aside room on the disk for the next size bytes, where the system can, so that writing
+  // them finds it ready; the file's size stays what is written, and room left unused is given
+  // back by close(). Only a hint: where it cannot be done, the writes go as they would without it.
+  virtual void reserve(std::uint64_t /*size*/) {}
   // Closes; after it the file accepts no more calls.
   virtual io_result close() = 0;
 };

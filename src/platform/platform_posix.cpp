@@ -29,6 +29,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -587,16 +588,39 @@ class posix_file final : public raw_file {
     return io_result::success();
   }
 
+  // Blocks allocated ahead spare the file system finding them write by write: two large reports
+  // written at once spend much less time in the kernel.
+  void reserve(std::uint64_t size) override {
+#if defined(__linux__)
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - at)) return;
+    reserved_ = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(size)) == 0;
+#else
+    (void)size;
+#endif
+  }
+
   io_result close() override {
     const int fd = fd_;
     fd_ = -1;
+    if (reserved_) give_back_unused(fd);
     // After an interrupted close the descriptor is gone on Linux: it is not closed again.
     if (::close(fd) != 0 && errno != EINTR) return failure_from_errno(errno);
     return io_result::success();
   }
 
  private:
+  // Cutting a file at its own size drops the room reserved past its end; its bytes are whole
+  // whether that works or not.
+  static void give_back_unused(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return;
+    const int cut = ::ftruncate(fd, info.st_size);
+    (void)cut;
+  }
+
   int fd_;
+  bool reserved_ = false;
 };
 
 // Renames from to to in one directory without replacing: fails with EEXIST when to is taken.
