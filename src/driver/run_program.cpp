@@ -284,7 +284,7 @@ run_outcome run_search(platform& sys, search_function search, const fixed_masses
                       progress.reset();
                       status checked = check_space(sys, reports, size);
                       approved = checked.ok();
-                      if (approved) {
+                      if (approved && size.working_bytes >= RESERVE_ROOM_BYTES) {
                         reports.working.file().reserve(size.working_bytes);
                         reports.final_report.file().reserve(size.working_bytes);
                       }

@@ -22,6 +22,11 @@ inline constexpr int EXIT_USAGE = 2;   // the command line is wrong; nothing was
 // afterwards, in well under a second.
 inline constexpr byte_count CONVERT_ALONGSIDE_BYTES = byte_count{256} * 1024 * 1024;
 
+// Reports from this size up have their room on the disk reserved as soon as their size is
+// approved (raw_file::reserve): then the calls that reserve it cost far less than finding the
+// blocks write by write; below it they would cost a small run more than they save.
+inline constexpr byte_count RESERVE_ROOM_BYTES = byte_count{16} * 1024 * 1024;
+
 // Choices of how a run does its work that change none of its results; tests take others.
 struct run_tuning {
   byte_count convert_alongside_bytes = CONVERT_ALONGSIDE_BYTES;

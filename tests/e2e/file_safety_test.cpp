@@ -294,6 +294,38 @@ TEST(FileSafety, RunsAtOnceInOneDirectoryKeepApart) {
   }
 }
 
+// A report large enough to have its room on the disk reserved before it is written holds just
+// what was written: byte for byte the report of the straightforward enumeration, no more room on
+// the disk than its bytes take, and nothing else of the run left.
+TEST(FileSafety, AReportWithItsRoomReservedEndsAsWritten) {
+  const std::string data = equal_masses(18);  // 48,620 blocks, 21 MB of report
+  temporary_directory dir;
+  temporary_directory plain;
+  write_disk_file(dir.file("d.txt"), data);
+  write_disk_file(plain.file("d.txt"), data);
+  run_limits straightforward;
+  straightforward.program = BALANCE_STRAIGHTFORWARD;
+  ASSERT_EQ(started_run(plain.path(), "d\n", straightforward).finish(TIMEOUT_SECONDS).exit_status,
+            0);
+
+  const process_result run = run_balance(dir.path(), "d\n", TIMEOUT_SECONDS);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(same_reports(dir.file("dallbin.txt"), plain.file("dallbin.txt")));
+  // Both programs write their files alike: the end is checked on its own.
+  std::ifstream report(dir.file("dallbin.txt"), std::ios::binary);
+  std::string last_line;
+  for (std::string line; std::getline(report, line);) last_line = line;
+  EXPECT_TRUE(last_line.starts_with(to_cp1251("Время выполнения (c) = ")) &&
+              last_line.ends_with("\r"))
+      << "the report ends in \"" << last_line << "\"";
+  struct stat info {};
+  ASSERT_EQ(stat(dir.file("dallbin.txt").c_str(), &info), 0);
+  EXPECT_GT(info.st_size, 16 << 20);
+  // The blocks of what was written, and a few of the file system's own at most.
+  EXPECT_LT(static_cast<long long>(info.st_blocks) * 512, info.st_size + (1 << 20));
+  EXPECT_EQ(directory_listing(dir.path()), (std::vector<std::string>{"d.txt", "dallbin.txt"}));
+}
+
 // Two runs at once on the same missing data file: one sample takes the name, and both search it.
 TEST(FileSafety, RunsAtOnceOnAMissingDataFileShareOneSample) {
   for (int attempt = 1; attempt <= 3; ++attempt) {
