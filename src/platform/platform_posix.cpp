@@ -594,7 +594,7 @@ class posix_file final : public raw_file {
 #if defined(__linux__)
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     if (at < 0 || size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - at)) return;
-    reserved_ = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(size)) == 0;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(size)) == 0) reserved_ = true;
 #else
     (void)size;
 #endif
